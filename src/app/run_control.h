@@ -1,0 +1,19 @@
+// The program's entry and its only driver.
+#pragma once
+
+#include "app/run_state.h"
+#include "fileio/text.h"
+
+namespace ravlo {
+
+// The arguments after the program name joined with one space each.
+Text CommandTail(int argc, char** argv);
+
+// Fills NetworkId and ForceDial from CommandLine, or sets OutcomeCode 1.
+void TakeNetworkId(RunState& state);
+
+[[noreturn]] void Main(int argc, char** argv);
+void ShowOutcome(const RunState& state);
+[[noreturn]] void CloseRun();
+
+}  // namespace ravlo

@@ -1,0 +1,29 @@
+// The text console: coloured lines written top to bottom, and prompted answers.
+#pragma once
+
+#include <source_location>
+
+#include "fileio/text.h"
+
+namespace ravlo {
+
+void ClearScreen();
+// Foreground 0-31 (16-31 blink), background 0-15; outside that, failure 5.
+void SetColours(int foreground, int background,
+                std::source_location where = std::source_location::current());
+void ShowText(const Text& text);
+void ShowLine(const Text& text);
+void ShowNumberLine(float value);
+// Shows the prompt and "? ", reads one line and returns the one value taken from it.
+Text AskText(const Text& prompt);
+
+// The console form of a number: sign position, up to seven significant digits, trailing space.
+Text NumberText(float value);
+
+// Writes out everything pending on standard output (before a command runs or the run ends).
+void FlushConsole();
+
+// The key wait of a failed run: only when both standard input and output are terminals.
+void WaitForKeyIfInteractive();
+
+}  // namespace ravlo

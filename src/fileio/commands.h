@@ -1,0 +1,15 @@
+// Running a command line through the command processor.
+#pragma once
+
+#include <source_location>
+
+#include "fileio/text.h"
+
+namespace ravlo {
+
+// Runs the line and waits for it. Over 122 characters, or a command processor that cannot be
+// started, ends the run (failure 5, or 7 for lack of memory). The command's result is not read.
+void RunCommand(const Text& commandLine,
+                std::source_location where = std::source_location::current());
+
+}  // namespace ravlo

@@ -1,0 +1,33 @@
+// Sequential text files opened under small numbers, read by fields or lines, written by lines.
+#pragma once
+
+#include <source_location>
+
+#include "fileio/text.h"
+
+namespace ravlo {
+
+enum class FileMode {
+  ForReading,
+  ForWriting,
+  // Written to a temporary file beside the target, which takes the target's place only when the
+  // file is closed normally; a run that fails while writing leaves the old file untouched.
+  ForReplacing,
+};
+
+void OpenFile(int number, const Text& name, FileMode mode,
+              std::source_location where = std::source_location::current());
+// Writes out what is pending and closes; a number that is not open is ignored.
+void CloseFile(int number, std::source_location where = std::source_location::current());
+// Closes every open file. With `abandon`, files being replaced are discarded instead of
+// committed (used when a run fails).
+void CloseAllFiles(bool abandon = false);
+
+bool AtEnd(int number, std::source_location where = std::source_location::current());
+Text ReadField(int number, std::source_location where = std::source_location::current());
+float ReadNumberField(int number, std::source_location where = std::source_location::current());
+Text ReadLine(int number, std::source_location where = std::source_location::current());
+void WriteLine(int number, const Text& text,
+               std::source_location where = std::source_location::current());
+
+}  // namespace ravlo

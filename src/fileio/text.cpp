@@ -1,0 +1,2 @@
+// Placeholder: replaced by the text operations.
+#include "fileio/text.h"

@@ -1,0 +1,32 @@
+// Text operations shared by every part of the program. Texts are byte strings in code page 437;
+// positions are 1-based, as the sysop-facing rules are written that way.
+#pragma once
+
+#include <source_location>
+#include <string>
+
+namespace ravlo {
+
+using Text = std::string;
+
+// Number of characters.
+long TextLength(const Text& text);
+// Position of the first exact occurrence of `searched`, 0 when there is none. An empty `text`
+// gives 0 even for an empty `searched`; an empty `searched` in a non-empty text gives 1.
+long FindText(const Text& text, const Text& searched);
+// Up to `length` characters from `start` on. A start below 1 or a negative length ends the run
+// with "Illegal function call" (reported at the caller's location).
+Text TextMid(const Text& text, long start, long length,
+             std::source_location where = std::source_location::current());
+Text TextLeft(const Text& text, long count,
+              std::source_location where = std::source_location::current());
+Text TextRight(const Text& text, long count,
+               std::source_location where = std::source_location::current());
+// Without trailing spaces (byte 32 only).
+Text TrimRight(const Text& text);
+// a-z to A-Z, every other byte unchanged.
+Text UpperCase(const Text& text);
+// A-Z to a-z, every other byte unchanged.
+Text LowerCase(const Text& text);
+
+}  // namespace ravlo

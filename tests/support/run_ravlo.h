@@ -1,0 +1,66 @@
+// End-to-end test support: a scratch directory and a run of the real binary in it.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ravlo::testing {
+
+// A fresh directory under TMPDIR, removed with everything in it when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Path of a file inside, relative names only ("data/NETWORKS.LST").
+  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+  // Writes the bytes exactly, creating parent directories.
+  void Write(const std::string& relative, const std::string& bytes) const;
+  void MakeDir(const std::string& relative) const;
+  // Writes an executable /bin/sh script.
+  void WriteScript(const std::string& relative, const std::string& body) const;
+  bool Exists(const std::string& relative) const;
+  std::string Read(const std::string& relative) const;
+  // Every regular file below the directory with its contents, for before/after comparisons.
+  std::map<std::string, std::string> Snapshot() const;
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  std::string out;  // standard output, exact bytes
+  std::string err;  // standard error
+  int status = -1;  // exit status, or 128 + signal number
+};
+
+struct RunOptions {
+  std::string stdinBytes;  // piped to standard input (closed after it)
+  std::map<std::string, std::string> setEnv;
+  std::vector<std::string> unsetEnv = {"COMSPEC"};
+  double timeoutSeconds = 30;
+};
+
+// Runs the program with `args` in `dir`: standard input and output are pipes, never terminals.
+RunResult RunRavlo(const std::string& dir, const std::vector<std::string>& args,
+                   const RunOptions& options = {});
+// Runs any program the same way (argv[0] is looked up on PATH).
+RunResult RunProgram(const std::string& dir, const std::vector<std::string>& argv,
+                     const RunOptions& options = {});
+
+// Path of the built program and of the source tree.
+std::string RavloBinary();
+std::string SourceDir();
+
+// Replaces the "XXXX:XXXX" location of a failure report with "####:####", so that tests
+// compare the rest of the report byte for byte.
+std::string MaskAddresses(const std::string& out);
+
+// Readable form of bytes for failure messages: control bytes and bytes above 126 as \xNN.
+std::string Visible(const std::string& bytes);
+
+}  // namespace ravlo::testing
