@@ -52,7 +52,9 @@ int64_t NowMs() {
 
 // The typed line is drawn on the terminal it is typed on: standard output when that is the
 // terminal, else standard input's terminal, so a redirected output gets no cursor movements.
-int DrawingFd() { return isatty(STDOUT_FILENO) == 1 ? STDOUT_FILENO : STDIN_FILENO; }
+int DrawingFd() {
+  return isatty(STDOUT_FILENO) == 1 ? STDOUT_FILENO : STDIN_FILENO;
+}
 
 void SleepMs(int ms) {
   struct timespec span = {ms / 1000, (ms % 1000) * 1000000L};
