@@ -107,6 +107,11 @@ const std::vector<Documented> kProgramTexts = {
     {"Path/File access error", "failure 75"},
     {"Path not found", "failure 76"},
     {"Unprintable error", "failure without a message"},
+    // The built-in command processor, on standard error.
+    {"ravlo: ", "command processor"},
+    {": program not found", "command processor"},
+    {": cannot be started", "command processor"},
+    {": cannot open for output", "command processor"},
     // Commands the program runs, which a COMSPEC program must carry out.
     {"VNET.EXE /DIAL", "dial command"},
     {" NETWORKID=", "dial command"},
