@@ -18,7 +18,8 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp -R "$example/." "$scratch/"
 
-# ravlo.cfg holds absolute paths, so it is written for wherever the copy landed, in the
+# The bundled ravlo.cfg names the data directory relative to the current directory; a BBS's
+# ravlo.cfg holds absolute paths, so the copy gets one written for wherever it landed, in the
 # program's own form: \ separators, the Linux root standing for the root of drive C:.
 data="C:${scratch//\//\\}\\data\\"
 if [ ${#data} -gt 107 ]; then
