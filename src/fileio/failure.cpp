@@ -1,5 +1,6 @@
 #include "fileio/failure.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -123,6 +124,8 @@ void BreakRun() {
   EndProcess(0, 0);
 }
 
-void SetRunEndHookForTesting(RunEndHook hook) { runEndHook = hook; }
+void SetRunEndHookForTesting(RunEndHook hook) {
+  runEndHook = hook;
+}
 
 }  // namespace ravlo

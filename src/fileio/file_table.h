@@ -63,7 +63,9 @@ inline int PeekByte(FileEntry& file, std::source_location where) {
 }
 
 // Takes the byte PeekByte returned; only valid when that was not kNoByte.
-inline void SkipByte(FileEntry& file) { ++file.position; }
+inline void SkipByte(FileEntry& file) {
+  ++file.position;
+}
 
 // As PeekByte, but NUL bytes, which are dropped wherever fields or lines are read, are taken
 // away first.

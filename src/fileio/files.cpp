@@ -21,7 +21,9 @@ namespace {
 
 std::array<FileEntry, kHighestFileNumber + 1> fileTable;
 
-bool ValidNumber(int number) { return number >= kLowestFileNumber && number <= kHighestFileNumber; }
+bool ValidNumber(int number) {
+  return number >= kLowestFileNumber && number <= kHighestFileNumber;
+}
 
 std::string ParentDirectory(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -218,9 +220,9 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
   const bool exists = stat(path.c_str(), &status) == 0;
   for (const FileEntry& other : fileTable) {
     if (!other.open) continue;
-    const bool sameFile = other.path == path || (exists && other.hasIdentity &&
-                                                 other.device == status.st_dev &&
-                                                 other.inode == status.st_ino);
+    const bool sameFile =
+        other.path == path || (exists && other.hasIdentity && other.device == status.st_dev &&
+                               other.inode == status.st_ino);
     if (sameFile && (other.mode != FileMode::ForReading || mode != FileMode::ForReading)) {
       FailRun(FailureCode::FileAlreadyOpen, where);
     }
@@ -259,9 +261,8 @@ void OpenFile(int number, const Text& name, FileMode mode, std::source_location 
     FailRun(FailureCode::BadFileNameOrNumber, where);
   }
   if (fileio::FindOpenFile(number) != nullptr) FailRun(FailureCode::FileAlreadyOpen, where);
-  const HostPath host =
-      ResolveFileName(name, mode == FileMode::ForReading ? PathUse::ExistingFile
-                                                         : PathUse::NewOrExisting);
+  const HostPath host = ResolveFileName(
+      name, mode == FileMode::ForReading ? PathUse::ExistingFile : PathUse::NewOrExisting);
   if (host.failure != 0) FailRun(static_cast<FailureCode>(host.failure), where);
   fileio::OpenResolvedFile(number, name, host.path, mode, where);
 }

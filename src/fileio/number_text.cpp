@@ -9,7 +9,9 @@ namespace ravlo::fileio {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int DigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -18,7 +20,9 @@ int DigitValue(char c) {
   return -1;
 }
 
-bool FitsSingle(double value) { return std::isfinite(value) && std::fabs(value) <= FLT_MAX; }
+bool FitsSingle(double value) {
+  return std::isfinite(value) && std::fabs(value) <= FLT_MAX;
+}
 
 bool RadixNumber(const Text& text, std::size_t at, int radix, float& value) {
   double result = 0;

@@ -137,9 +137,18 @@ TEST_F(Reading, EndOfData) {
        "a\r\n\x1a"
        "more\r\n",
        {{'F', "a"}, {'E', "true"}, {'L', "!62"}}},
-      {"Ctrl-Z inside a field", "ab\x1a" "cd", {{'F', "ab"}, {'E', "true"}, {'F', "!62"}}},
-      {"Ctrl-Z inside quotes", "\"ab\x1a" "cd\"", {{'F', "ab"}, {'E', "true"}}},
-      {"Ctrl-Z first", "\x1a" "abc", {{'E', "true"}, {'N', "!62"}}},
+      {"Ctrl-Z inside a field",
+       "ab\x1a"
+       "cd",
+       {{'F', "ab"}, {'E', "true"}, {'F', "!62"}}},
+      {"Ctrl-Z inside quotes",
+       "\"ab\x1a"
+       "cd\"",
+       {{'F', "ab"}, {'E', "true"}}},
+      {"Ctrl-Z first",
+       "\x1a"
+       "abc",
+       {{'E', "true"}, {'N', "!62"}}},
       {"NUL left is still data", Text("a\r\n\0", 4), {{'L', "a"}, {'E', "false"}, {'L', ""}}},
   });
 }

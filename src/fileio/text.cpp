@@ -4,7 +4,9 @@
 
 namespace ravlo {
 
-long TextLength(const Text& text) { return static_cast<long>(text.size()); }
+long TextLength(const Text& text) {
+  return static_cast<long>(text.size());
+}
 
 long FindText(const Text& text, const Text& searched) {
   if (text.empty()) return 0;

@@ -33,8 +33,8 @@ TEST(TextMid, Ranges) {
     long start, length;
     Text result;
   } cases[] = {
-      {1, 3, "abc"}, {2, 2, "bc"}, {5, 1, "e"},   {5, 10, "e"},  {6, 1, ""},
-      {99, 1, ""},   {3, 0, ""},   {1, 100, "abcde"},
+      {1, 3, "abc"}, {2, 2, "bc"}, {5, 1, "e"}, {5, 10, "e"},
+      {6, 1, ""},    {99, 1, ""},  {3, 0, ""},  {1, 100, "abcde"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TextMid("abcde", c.start, c.length), c.result) << c.start << "," << c.length;
