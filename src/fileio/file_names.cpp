@@ -22,22 +22,23 @@ Text UpperAscii(Text text) {
   return text;
 }
 
-NameComponent MakeComponent(const Text& given) {
+NameComponent MakeComponent(const Text& given, bool fromHost) {
   NameComponent component;
   component.given = given;
+  component.fromHost = fromHost;
   component.shortened = ShortenComponent(given);
   component.dos = UpperAscii(component.shortened);
   return component;
 }
 
 // Appends one component, resolving "." and "..".
-void Push(std::vector<NameComponent>& components, const Text& given) {
+void Push(std::vector<NameComponent>& components, const Text& given, bool fromHost) {
   if (given.empty() || given == ".") return;
   if (given == "..") {
     if (!components.empty()) components.pop_back();
     return;
   }
-  components.push_back(MakeComponent(given));
+  components.push_back(MakeComponent(given, fromHost));
 }
 
 }  // namespace
@@ -75,13 +76,13 @@ FullName MakeFullName(const Text& name, const std::vector<Text>& currentDir) {
   }
 
   if (rest.empty() || !IsSeparator(rest[0])) {
-    for (const Text& part : currentDir) Push(full.components, part);
+    for (const Text& part : currentDir) Push(full.components, part, true);
   }
   size_t start = 0;
   while (start <= rest.size()) {
     size_t end = start;
     while (end < rest.size() && !IsSeparator(rest[end])) ++end;
-    Push(full.components, rest.substr(start, end - start));
+    Push(full.components, rest.substr(start, end - start), false);
     start = end + 1;
   }
 

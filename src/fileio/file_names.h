@@ -13,6 +13,7 @@ struct NameComponent {
   Text given;      // as the program passed it (or as the host names a current-directory part)
   Text shortened;  // the 8.3 form in the letter case given
   Text dos;        // the 8.3 form upper-cased: what host entries are compared with
+  bool fromHost = false;  // a part of the current directory: `given` is the host's own name
 };
 
 struct FullName {

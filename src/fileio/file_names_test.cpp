@@ -60,6 +60,8 @@ TEST(MakeFullName, KeepsTheGivenSpellings) {
   ASSERT_EQ(full.failure, 0);
   ASSERT_EQ(full.components.size(), 3u);
   EXPECT_EQ(full.components[0].given, "home");
+  EXPECT_TRUE(full.components[0].fromHost);
+  EXPECT_FALSE(full.components[1].fromHost);
   EXPECT_EQ(full.components[1].given, "Data");
   EXPECT_EQ(full.components[2].given, "NetWorks.lst");
   EXPECT_EQ(full.components[2].shortened, "NetWorks.lst");

@@ -50,7 +50,10 @@ bool IsDirectory(const Text& path) {
 // reading the directory, which may be very large.
 std::optional<Text> FindEntry(const Text& dir, const NameComponent& component, bool& unreadable) {
   unreadable = false;
-  for (const Text* spelling : {&component.shortened, &component.given}) {
+  // The program's own spelling is its short form; a current-directory part is the host's name.
+  const Text* first = component.fromHost ? &component.given : &component.shortened;
+  const Text* second = component.fromHost ? &component.shortened : &component.given;
+  for (const Text* spelling : {first, second}) {
     if (*spelling == "." || *spelling == "..") continue;
     if (DosComponent(*spelling) == component.dos && Exists(Join(dir, *spelling))) {
       return *spelling;

@@ -95,6 +95,7 @@ TEST_F(ResolveFileNameTest, PrefersTheSpellingPassed) {
 TEST_F(ResolveFileNameTest, CurrentDirectoryWithLongNamesResolvesToItself) {
   // Both siblings shorten to MY_LONG_.DIR; the one we stand in must be kept.
   dir_.MakeDir("my_long_directory_a");
+  dir_.MakeDir("my_long_.dir");
   dir_.Write("my_long_directory_b/ravlo.cfg", "");
   std::filesystem::current_path(dir_ / "my_long_directory_b");
   HostPath host = Resolve("RAVLO.CFG");
