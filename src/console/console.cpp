@@ -7,6 +7,7 @@
 #include "console/line_editor.h"
 #include "fileio/failure.h"
 #include "platform/host_terminal.h"
+#include "platform/host_tty.h"
 
 namespace ravlo {
 
@@ -182,7 +183,8 @@ void WaitForKeyIfInteractive() {
   if (!HostInputIsTerminal() || !HostOutputIsTerminal()) return;
   HostWriteLineEnd();
   WriteText("Hit any key to return to system");
-  HostWaitForKey();
+  HostFlushOutput(false);
+  WaitForKeyPress();
   HostWriteLineEnd();
   HostFlushOutput(true);
 }

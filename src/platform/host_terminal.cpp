@@ -3,14 +3,12 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
-#include <ctime>
 
 namespace ravlo {
 
@@ -312,30 +310,6 @@ bool HostReadInputLine(Text& line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > kLongest) line.resize(kLongest);
   return any;
-}
-
-void HostWaitForKey() {
-  HostFlushOutput(false);
-  timespec pause{0, 500'000'000};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
-  tcflush(0, TCIFLUSH);  // keys typed before the message do not count
-  termios saved{};
-  if (tcgetattr(0, &saved) != 0) return;
-  termios raw = saved;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(0, TCSANOW, &raw);
-  char key;
-  while (read(0, &key, 1) < 0 && errno == EINTR) {
-  }
-  // A key that sends a sequence (an arrow, a function key) must not leave the rest for the shell.
-  timespec settle{0, 50'000'000};
-  nanosleep(&settle, nullptr);
-  tcflush(0, TCIFLUSH);
-  tcsetattr(0, TCSANOW, &saved);
 }
 
 void SetOutputCaptureForTesting(std::string* sink, bool asTerminal, const std::string& codeset) {

@@ -40,10 +40,6 @@ void HostFlushOutput(bool resetColours);
 // rest of the input.
 bool HostReadInputLine(Text& line);
 
-// "Hit any key" wait of a failed run, terminal side: discards typed-ahead keys, then takes one
-// key in raw mode. The caller writes the message; this only waits.
-void HostWaitForKey();
-
 // Test seam. With a sink, console output is appended to it instead of going to standard
 // output; `asTerminal` selects the terminal form (SGR escapes, conversion to `codeset`).
 // A null sink restores standard output.
