@@ -13,15 +13,19 @@ namespace ravlo {
 
 namespace {
 
-// Writes text at the cursor, acting on the control characters the console knows.
+// Writes text at the cursor, acting on the control characters the console knows. Redirected
+// output is a byte stream for files and pipes: only the line ends (10 and 13, each written as
+// 13 10) are acted on there; a tab, bell, home or clear byte goes out unchanged.
 void WriteText(const Text& text) {
+  const bool terminal = HostOutputIsTerminal();
   size_t runStart = 0;
   auto flushRun = [&](size_t end) {
     if (end > runStart) HostWriteCells(text.substr(runStart, end - runStart));
   };
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c != 7 && (c < 9 || c > 13)) continue;
+    bool acted = c == 10 || c == 13 || (terminal && (c == 7 || (c >= 9 && c <= 12)));
+    if (!acted) continue;
     flushRun(i);
     runStart = i + 1;
     switch (c) {

@@ -82,15 +82,16 @@ struct ControlCase {
 
 TEST_F(ConsoleCaptureTest, ControlCharactersAreActedOn) {
   const std::vector<ControlCase> cases = {
-      {"\tx", "        x", "        x"},
-      {"ab\tc", "ab      c", "ab      c"},
-      {"1234567\t8", "1234567 8", "1234567 8"},
-      {"12345678\t9", "12345678        9", "12345678        9"},
-      {"a\nb\tc", "a\r\nb       c", "a\r\nb       c"},
+      {"\tx", "\tx", "        x"},
+      {"ab\tc", "ab\tc", "ab      c"},
+      {"1234567\t8", "1234567\t8", "1234567 8"},
+      {"12345678\t9", "12345678\t9", "12345678        9"},
+      {"a\nb\tc", "a\r\nb\tc", "a\r\nb       c"},
       {"a\rb", "a\r\nb", "a\r\nb"},
-      {"a\x07z", "az", "a\az"},
-      {"a\x0Bz", "az", "a\x1b[Hz"},
-      {"a\x0Cz", "az", "a\x1b[2J\x1b[Hz"},
+      {"a\r\nb", "a\r\n\r\nb", "a\r\n\r\nb"},
+      {"a\x07z", "a\x07z", "a\az"},
+      {"a\x0Bz", "a\x0Bz", "a\x1b[Hz"},
+      {"a\x0Cz", "a\x0Cz", "a\x1b[2J\x1b[Hz"},
       // Other control bytes are characters of the code page.
       {"\x01\x1b", "\x01\x1b", "\u263A\u2190"},
   };
@@ -105,11 +106,11 @@ TEST_F(ConsoleCaptureTest, ControlCharactersAreActedOn) {
 }
 
 TEST_F(ConsoleCaptureTest, TabCountsColumnsFromTheLastLineEnd) {
-  Capture(false);
+  Capture(true);
   ShowText("abc");
   ShowLine("");
   ShowText("x\ty");
-  EXPECT_EQ(output, "abc\r\nx       y");
+  EXPECT_EQ(output, "\x1b[0;37;40mabc\r\nx       y");
 }
 
 // ---- Terminal form ----
