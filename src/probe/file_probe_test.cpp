@@ -69,6 +69,8 @@ TEST_F(FileProbeTest, MatchingRules) {
       {"ravlo.cfg", "RAVLO.cfg\r\n", 0},
       {"ravlo.cfg", "CFG and then RAVLO\r\n", 1},  // either order
       {"Callers.Lst", "Callers.Lst\r\n", 1},
+      {"Callers.Lst", "CALLERS.LST\r\n", 1},
+      {"Callers.Lst", "callers.lst\r\n", 1},
       {"Callers.Lst", "CALLERS.lst\r\n", 0},
       {"BBS.LOG", "LOGBBS.TXT\r\n", 1},                 // another file's line holds both pieces
       {"NET.1", "NETWORKS.LST   65  12-19-26\r\n", 1},  // a digit of the date counts

@@ -14,17 +14,19 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string> kNet1 = {"NETWORKID=1"};
 
-// A stand-in command processor: records its arguments and, for a listing, writes one into the
-// scratch file as a real one would.
-void WriteRecordingProcessor(const FixtureBbs& bbs) {
-  bbs.dir.WriteScript("comspec.sh",
-                      "printf '%s|%s\\n' \"$#\" \"$1\" >> '" + (bbs.dir / "arguments.txt") +
-                          "'\n"
-                          "printf '%s\\n' \"$2\" >> '" +
-                          (bbs.dir / "commands.txt") +
-                          "'\n"
-                          "case \"$2\" in 'dir '*) printf 'CALLERS.LOG\\r\\nNET.1\\r\\n' > "
-                          "abcd.efg ;; esac\n");
+// A stand-in command processor: records its arguments and, for a listing, puts `listing` into
+// the scratch file as a real one would.
+void WriteRecordingProcessor(const FixtureBbs& bbs,
+                             const std::string& listing = "CALLERS.LOG\r\nNET.1\r\n") {
+  bbs.dir.Write("listing", listing);
+  bbs.dir.WriteScript("comspec.sh", "printf '%s|%s\\n' \"$#\" \"$1\" >> '" +
+                                        (bbs.dir / "arguments.txt") +
+                                        "'\n"
+                                        "printf '%s\\n' \"$2\" >> '" +
+                                        (bbs.dir / "commands.txt") +
+                                        "'\n"
+                                        "case \"$2\" in 'dir '*) cp '" +
+                                        (bbs.dir / "listing") + "' abcd.efg ;; esac\n");
 }
 
 TEST(CheckCommands, LinesGivenToComspec) {
@@ -90,12 +92,13 @@ TEST(CheckCommands, ShellCharactersReachTheDiallerLiterally) {
   EXPECT_EQ(bbs.dir.Read("received.txt"), "/DIAL" + serverId + "\nNETWORKID=" + networkId + "\n");
   EXPECT_FALSE(bbs.dir.Exists("EVIL-RAN"));
 
-  WriteRecordingProcessor(bbs);
+  WriteRecordingProcessor(bbs, "NET." + networkId + "\r\n");
   options.setEnv["COMSPEC"] = bbs.dir / "comspec.sh";
   RunResult comspec = bbs.Run({"NETWORKID=" + networkId}, options);
   EXPECT_EQ(comspec.status, 0) << comspec.err;
-  EXPECT_EQ(bbs.dir.Read("commands.txt"), "dir DATA\\ > abcd.efg\nVNET.EXE /DIAL" + serverId +
-                                              " NETWORKID=" + networkId + "\ndel abcd.efg > nul\n");
+  EXPECT_EQ(bbs.dir.Read("commands.txt"),
+            "dir DATA\\ > abcd.efg\ndir DATA\\ > abcd.efg\nVNET.EXE /DIAL" + serverId +
+                " NETWORKID=" + networkId + "\ndel abcd.efg > nul\n");
   EXPECT_FALSE(bbs.dir.Exists("EVIL-RAN"));
 }
 

@@ -278,6 +278,11 @@ TEST(CheckConnection, ForceAndLogPaths) {
        255},
       {"empty log path", Cfg("DATA\\\r\n\r\n"), kNet1,
        SettingsLine("DATA\\", "") + Head() + FailureReport("Illegal function call"), 255},
+      // An empty log name is found on any listing line, and the directory is then opened.
+      {"log path ending in a backslash", Cfg("DATA\\\r\nDATA\\\r\n"), kNet1,
+       SettingsLine("DATA\\", "DATA\\") + Head() + Crlf("Found DATA\\") +
+           FailureReport("Path/File access error"),
+       255},
       {"log in another directory",
        [](const FixtureBbs& bbs) {
          bbs.dir.Write("ravlo.cfg", "DATA\\\r\nLOGS\\BBS.LOG\r\n");
