@@ -122,6 +122,27 @@ TEST_F(TerminalTest, BannerTitleIsBrightWhiteBetweenLightBlueRules) {
   EXPECT_EQ(after->colours, Colours({{5, kDefault}})) << "colours were not reset at the end";
 }
 
+// A failed run on a terminal waits for a key before it ends. A command processor that cannot be
+// started fails the closing step of the plainest run.
+TEST_F(TerminalTest, FailedRunWaitsForAKey) {
+  ScratchDir dir;
+  TmuxSession session(dir.path(), {RavloBinary()}, {{"COMSPEC", dir / "missing-processor"}});
+  ASSERT_TRUE(session.WaitFor("Hit any key to return to system")) << session.Screen();
+  EXPECT_NE(session.Screen().find("Illegal function call in module TOLMAN   at address "),
+            std::string::npos)
+      << session.Screen();
+  EXPECT_EQ(session.ExitStatus(), -1) << "ended without waiting";
+  // Keys typed during the short pause after the message are thrown away, so press until one
+  // counts.
+  bool ended = false;
+  for (int tries = 0; tries < 50 && !ended; ++tries) {
+    session.SendKeys({"x"});
+    ended = session.WaitForExit(0.2);
+  }
+  ASSERT_TRUE(ended) << session.Screen();
+  EXPECT_EQ(session.ExitStatus(), 255);
+}
+
 // A check run that stops at the network list: every line after the banner, the outcome message
 // included, stays in the light cyan that the banner left.
 TEST_F(TerminalTest, CheckRunLinesAreLightCyan) {
