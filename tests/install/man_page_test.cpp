@@ -49,6 +49,8 @@ const std::vector<Documented> kProgramTexts = {
     {"- Configure the RAVLO.CFG", "help box"},
     {"- file.", "help box"},
     {"Call the home of Ravlo/2 -", "information box"},
+    {"The Ravlo/2 Support BBS", "information box"},
+    {"(555) 555-0142", "information box"},
     // Outcome messages of run control.
     {"Command Line must contain NETWORKID=", "run control"},
     {"No Network Specified", "run control"},
