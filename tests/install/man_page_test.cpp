@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/failure.h"
 #include "install/install_support.h"
 #include "support/run_ravlo.h"
 
@@ -128,6 +129,16 @@ TEST(ManPage, DocumentsEveryProgramText) {
     std::string wanted = FoldSpaces(entry.text);
     EXPECT_NE(page.find(wanted), std::string::npos)
         << "the manual page does not show \"" << entry.text << "\" (" << entry.shownBy << ")";
+  }
+}
+
+// Whatever failure codes the program comes to know, each report's message is explained.
+TEST(ManPage, DocumentsEveryFailureMessage) {
+  std::string page = RoffPlainText(ReadWholeFile(ManPagePath()));
+  for (int code = 0; code < 256; ++code) {
+    std::string message = FailureMessage(code);
+    EXPECT_NE(page.find(message), std::string::npos)
+        << "failure " << code << " \"" << message << "\" is not in the manual page";
   }
 }
 
