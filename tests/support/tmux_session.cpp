@@ -1,10 +1,13 @@
 #include "support/tmux_session.h"
 
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <time.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "support/run_ravlo.h"
@@ -25,6 +28,21 @@ RunOptions TmuxOptions() {
   options.unsetEnv = {"COMSPEC", "TMUX", "LC_ALL"};
   options.timeoutSeconds = 20;
   return options;
+}
+
+// The wait status of a process that has ended but is not yet reaped, from the last field of
+// /proc/PID/stat; -1 when the process is not such a zombie.
+int ZombieWaitStatus(const std::string& pid) {
+  std::ifstream file("/proc/" + pid + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t nameEnd = stat.rfind(')');
+  if (nameEnd == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(nameEnd + 1));
+  std::string state, field, last;
+  fields >> state;
+  while (fields >> field) last = field;
+  if (state != "Z" || last.empty()) return -1;
+  return std::stoi(last);
 }
 
 void Nap() {
@@ -114,7 +132,22 @@ bool TmuxSession::WaitForExit(double seconds) {
 
 int TmuxSession::ExitStatus() {
   if (Format("#{pane_dead}") != "1") return -1;
-  return std::stoi(Format("#{pane_dead_status}"));
+  // tmux marks the pane dead when its terminal closes and learns the exit status a moment
+  // later, when it has reaped the process: wait for the status (or the signal) to be known.
+  // Now and then tmux misses the child's end altogether and leaves it a zombie; its status is
+  // then read from /proc.
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string status = Format("#{pane_dead_status}");
+    if (!status.empty()) return std::stoi(status);
+    const std::string signal = Format("#{pane_dead_signal}");
+    if (!signal.empty()) return 128 + std::stoi(signal);
+    const int zombie = ZombieWaitStatus(Format("#{pane_pid}"));
+    if (zombie >= 0) {
+      return WIFEXITED(zombie) ? WEXITSTATUS(zombie) : 128 + WTERMSIG(zombie);
+    }
+    Nap();
+  }
+  return -2;
 }
 
 bool TmuxSession::Bell() {
