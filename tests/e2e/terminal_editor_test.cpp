@@ -60,7 +60,7 @@ TEST_F(EditorTerminalTest, EditorScreenShowsTheDefaultLetterInBrown) {
   std::string screen = tmux->Screen(true);
   // The editor banner in light blue (SGR 94) with its title in bright white (97), box
   // characters as UTF-8.
-  EXPECT_NE(screen.find("\u2500\u2500\u2550\u2550\u2561\x1b[97mRavlo/2 2.0\x1b[94m\u255e"),
+  EXPECT_NE(screen.find("\u2550\u2550\u2561\x1b[97mRavlo/2 2.0\x1b[94m\u255e\u2550\u2550"),
             std::string::npos)
       << Visible(screen);
   EXPECT_NE(screen.find("is: C:\\VBBS\\DATA\\"), std::string::npos) << Visible(screen);
