@@ -99,22 +99,16 @@ class LogWriter {
                random_.Pick(kFirstNames), random_.Pick(kLastNames), 'a' + random_.Below(26),
                random_.Pick(kLastNames), random_.Pick(kOtherNets), random_.Pick(kCities));
     } else {
-      // A network session: a network name and a server tag.
-      std::string net;
-      std::string server;
-      int variant = random_.Below(10);
-      if (variant < 3) {
-        net = name_;  // the right network with another server
-        server = random_.Pick(kOtherServers);
-      } else if (variant < 5) {
-        net = random_.Pick(kOtherNets);  // the right server for another network
-        server = server_;
-      } else {
-        net = random_.Pick(kOtherNets);
-        server = random_.Pick(kOtherServers);
-      }
+      // A network session: any of the networks with any of the servers, except the one pair
+      // that counts; sometimes the server stands last on its line, where it makes no tag.
+      const int nets = static_cast<int>(sizeof kOtherNets / sizeof kOtherNets[0]) + 1;
+      const int servers = static_cast<int>(sizeof kOtherServers / sizeof kOtherServers[0]) + 1;
+      const int netPick = random_.Below(nets);
+      const int serverPick = random_.Below(servers);
+      std::string net = netPick == 0 ? name_ : kOtherNets[netPick - 1];
+      std::string server = serverPick == 0 ? server_ : kOtherServers[serverPick - 1];
       if (lfOnly_ && net == name_) net = "VNET-CLASSIC";
-      if (variant == 9 && !lfOnly_) {
+      if (net == name_ && (server == server_ || random_.Below(10) == 0)) {
         // The server last on its line: no space after it, so no tag.
         snprintf(head, sizeof head, "%s Node %d  %s %s, %d pkts", when, node, name_.c_str(),
                  random_.Pick(kSessionWords), random_.Below(400));

@@ -28,8 +28,14 @@ int Rarity(unsigned char byte) {
 
 bool IsSpecial(unsigned char byte) { return byte == kNul || byte == kEndOfData; }
 
-bool Matches(const char* at, const Needle& needle) {
-  return std::memcmp(at, needle.text.data(), needle.text.size()) == 0;
+// The whole needle at `at`. Needles are short (a tag, a network name): a plain loop beats a call.
+inline bool Matches(const char* at, const Needle& needle) {
+  const char* text = needle.text.data();
+  const std::size_t length = needle.text.size();
+  for (std::size_t i = 0; i < length; ++i) {
+    if (at[i] != text[i]) return false;
+  }
+  return true;
 }
 
 ScanBatch ScanPortable(const char* data, std::size_t from, std::size_t end, const Needle& needle,
@@ -115,21 +121,38 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const char* data, std::size
                                                      std::size_t end, const Needle& needle) {
   const std::size_t length = needle.text.size();
   const std::size_t probe = needle.probe;
+  if (end - from < 32 + probe) {
+    // Too short for one vector: compare the first byte along the range.
+    for (std::size_t at = from; at + length <= end; ++at) {
+      if (data[at] == needle.text[0] && Matches(data + at, needle)) return at;
+    }
+    return end;
+  }
   const __m256i first = _mm256_set1_epi8(needle.text[0]);
   const __m256i second = _mm256_set1_epi8(needle.text[probe]);
   std::size_t i = from;
-  for (; i + 32 + probe <= end; i += 32) {
+  for (;;) {
+    // The last step is moved back to end exactly at `end`; positions already looked at are
+    // masked off.
+    std::uint32_t skip = 0;
+    if (i + 32 + probe > end) {
+      const std::size_t last = end - 32 - probe;
+      skip = static_cast<std::uint32_t>(i - last);
+      i = last;
+    }
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + probe));
     std::uint32_t bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
         _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, second))));
+    bits = skip >= 32 ? 0 : bits & (~0u << skip);
     while (bits != 0) {
       const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bits));
       bits &= bits - 1;
       if (at + length <= end && Matches(data + at, needle)) return at;
     }
+    i += 32;
+    if (i + probe >= end) return end;
   }
-  return FindPortable(data, i, end, needle);
 }
 
 bool HaveAvx2() {
