@@ -1,0 +1,151 @@
+// On a terminal the editor writes everything light blue, except the default letter of each
+// yes/no question, which is brown. Run in a tmux pane of its own and read back with colours.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_ravlo.h"
+
+namespace ravlo::testing {
+namespace {
+
+// Foreground SGR codes as tmux reports them: PC 9 (light blue) and PC 6 (brown).
+constexpr int kLightBlue = 94;
+constexpr int kBrown = 33;
+
+class TmuxPane {
+ public:
+  TmuxPane(const ScratchDir& dir, const std::string& command) : dir_(dir) {
+    socket_ = dir_ / "tmux.sock";
+    started_ =
+        Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-c", dir_.path(), command}).status == 0;
+    if (started_) Tmux({"set-option", "-t", "0", "remain-on-exit", "on"});
+  }
+  ~TmuxPane() { Tmux({"kill-server"}); }
+
+  bool started() const { return started_; }
+  void Type(const std::string& text) { Tmux({"send-keys", "-t", "0", "-l", text}); }
+  void Enter() { Tmux({"send-keys", "-t", "0", "Enter"}); }
+  std::string Screen() { return Tmux({"capture-pane", "-p", "-t", "0"}).out; }
+  std::string ScreenWithColours() { return Tmux({"capture-pane", "-p", "-e", "-t", "0"}).out; }
+
+  // Polls until the screen holds the text; false when it never appears.
+  bool WaitFor(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // Polls until the program in the pane has ended.
+  bool WaitForEnd() {
+    for (int i = 0; i < 200; ++i) {
+      if (Tmux({"display-message", "-p", "-t", "0", "#{pane_dead}"}).out == "1\n") return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  RunResult Tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
+    RunOptions options;
+    options.setEnv = {{"LANG", "C.UTF-8"}, {"TERM", "screen"}};
+    return RunProgram(dir_.path(), args, options);
+  }
+
+  const ScratchDir& dir_;
+  std::string socket_;
+  bool started_ = false;
+};
+
+// Each visible character of the first line holding `text`, paired with its foreground code.
+struct ColouredLine {
+  std::string chars;
+  std::vector<int> foregrounds;
+};
+
+ColouredLine LineHolding(const std::string& captured, const std::string& text) {
+  ColouredLine line;
+  int foreground = 39;
+  for (size_t i = 0; i < captured.size(); ++i) {
+    char c = captured[i];
+    if (c == '\x1b' && i + 1 < captured.size() && captured[i + 1] == '[') {
+      size_t end = captured.find('m', i);
+      std::string params = captured.substr(i + 2, end - i - 2);
+      size_t start = 0;
+      while (start <= params.size()) {
+        size_t semi = params.find(';', start);
+        if (semi == std::string::npos) semi = params.size();
+        int code = params.empty() ? 0 : std::atoi(params.substr(start, semi - start).c_str());
+        if (code == 38 || code == 48) break;  // extended colours are not used by the program
+        if (code == 0 || code == 39) foreground = 39;
+        if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) foreground = code;
+        start = semi + 1;
+      }
+      i = end;
+    } else if (c == '\n') {
+      if (line.chars.find(text) != std::string::npos) return line;
+      line = {};
+    } else {
+      line.chars += c;
+      line.foregrounds.push_back(foreground);
+    }
+  }
+  return line.chars.find(text) != std::string::npos ? line : ColouredLine{};
+}
+
+// Checks that `text` stands on the screen in light blue except at the given offset, in brown.
+void ExpectColours(const std::string& captured, const std::string& text, size_t brownAt) {
+  ColouredLine line = LineHolding(captured, text);
+  size_t at = line.chars.find(text);
+  ASSERT_NE(at, std::string::npos) << "not on the screen: " << text << "\n" << captured;
+  for (size_t i = 0; i < text.size(); ++i) {
+    EXPECT_EQ(line.foregrounds[at + i], i == brownAt ? kBrown : kLightBlue)
+        << "character " << i << " of \"" << text << "\"";
+  }
+}
+
+TEST(ConfigEditorColours, DefaultLettersBrownEverythingElseLightBlue) {
+  if (RunProgram("/", {"sh", "-c", "command -v tmux"}).status != 0) GTEST_SKIP() << "no tmux";
+  ScratchDir dir;
+  const std::string oldFile = "C:\\VBBS\\DATA\r\nC:\\VBBS\\DATA\\CALLERS.LST\r\n";
+  dir.Write("ravlo.cfg", oldFile);
+  TmuxPane pane(dir, RavloBinary() + " CONFIG");
+  ASSERT_TRUE(pane.started());
+
+  ASSERT_TRUE(pane.WaitFor("Change This? (y/N)? "));
+  std::string screen = pane.ScreenWithColours();
+  ExpectColours(screen, " Path to your DATA directory is: C:\\VBBS\\DATA\\", std::string::npos);
+  ExpectColours(screen, "Change This? (y/N)? ", 16);
+
+  pane.Type("y");
+  pane.Enter();
+  ASSERT_TRUE(pane.WaitFor("New Path to DATA directory: ? "));
+  pane.Type("d:\\x");
+  pane.Enter();
+  ASSERT_TRUE(pane.WaitFor("d:\\x is what you want? (y/N)? "));
+  ExpectColours(pane.ScreenWithColours(), "d:\\x is what you want? (y/N)? ", 24);
+
+  pane.Type("y");
+  pane.Enter();
+  ASSERT_TRUE(pane.WaitFor("Suggested Files to use:"));
+  ExpectColours(pane.ScreenWithColours(), "Callers.lst or bbs.log", std::string::npos);
+  pane.Enter();
+  ASSERT_TRUE(pane.WaitFor("Is what you want? (Y/n)? "));
+  ExpectColours(pane.ScreenWithColours(), "Is what you want? (Y/n)? ", 19);
+
+  // Declined at the summary: the file stays as it was.
+  pane.Type("n");
+  pane.Enter();
+  ASSERT_TRUE(pane.WaitForEnd());
+  EXPECT_EQ(dir.Read("ravlo.cfg"), oldFile);
+}
+
+}  // namespace
+}  // namespace ravlo::testing
