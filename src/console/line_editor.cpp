@@ -1,19 +1,131 @@
-// Placeholder until the raw-mode editor is built: a plain line read in cooked mode.
+// The typed line of a prompt at a terminal: raw mode, keys decoded from the bytes the terminal
+// sends, the line redrawn after every burst of keys in one write.
 #include "console/line_editor.h"
 
-#include <unistd.h>
+#include <string>
+
+#include "console/keys.h"
+#include "console/line_edit.h"
+#include "platform/host_codepage.h"
+#include "platform/host_line_draw.h"
+#include "platform/host_tty.h"
 
 namespace ravlo {
 
+namespace {
+
+// How long the rest of an escape sequence may take before a lone Esc is taken as the Esc key.
+constexpr int kSequenceWaitMs = 50;
+
+std::string DisplayForm(const Text& cp437) {
+  return Utf8FromCp437(cp437);
+}
+
+// Where the line starts. A prompt that ended in the last column leaves the cursor there with
+// the wrap still to come, which the terminal reports like a cursor before a free last cell; a
+// space tells the two apart (it wraps in the first case only).
+LineDrawArea FindLineStart(std::string& typedAhead) {
+  LineDrawArea area;
+  area.width = TerminalWidth();
+  int column = 0;
+  if (!QueryCursorColumn(column, typedAhead)) return area;
+  if (column < area.width - 1) {
+    area.startColumn = column;
+    return area;
+  }
+  WriteTerminalBytes(" ");
+  int after = 0;
+  if (QueryCursorColumn(after, typedAhead) && after <= 1) {
+    area.startColumn = 0;  // the space went to the next row
+  } else {
+    area.startColumn = area.width - 1;
+  }
+  WriteTerminalBytes(RenderCursorMove(area, 0, 0));
+  return area;
+}
+
+class TerminalLine {
+ public:
+  explicit TerminalLine(const LineDrawArea& area) : area_(area) {}
+
+  // Applies every complete key in `pending`; false once the line has ended.
+  bool Apply(std::string& pending, bool stalled, TypedLineEnd& end) {
+    while (!pending.empty()) {
+      DecodedKey decoded = stalled ? DecodeStalledKey(pending) : DecodeKey(pending);
+      if (decoded.status == DecodeStatus::Partial) break;
+      pending.erase(0, decoded.used);
+      if (decoded.status == DecodeStatus::NoMatch) {
+        out_ += kTerminalBeep;
+        continue;
+      }
+      switch (ApplyKey(state_, decoded.key)) {
+        case EditResult::Continue:
+          break;
+        case EditResult::Beep:
+          out_ += kTerminalBeep;
+          break;
+        case EditResult::Enter:
+          end = TypedLineEnd::Enter;
+          return false;
+        case EditResult::Break:
+          end = TypedLineEnd::Break;
+          return false;
+      }
+    }
+    return true;
+  }
+
+  // Shows the line as it now stands, with anything queued (beeps), in one write.
+  void Show() {
+    if (state_.line != shownLine_ || state_.cursor != shownCursor_) {
+      out_ += RenderLineRedraw(area_, shownCursor_, DisplayForm(state_.line), state_.line.size(),
+                               state_.cursor);
+      shownLine_ = state_.line;
+      shownCursor_ = state_.cursor;
+    }
+    WriteTerminalBytes(out_);
+    out_.clear();
+  }
+
+  // The cursor goes behind the last character, where the line end will follow.
+  void Finish(Text& line) {
+    state_.cursor = state_.line.size();
+    Show();
+    line = state_.line;
+  }
+
+ private:
+  LineDrawArea area_;
+  LineEditState state_;
+  Text shownLine_;
+  std::size_t shownCursor_ = 0;
+  std::string out_;
+};
+
+}  // namespace
+
 TypedLineEnd ReadTerminalLine(Text& line) {
   line.clear();
-  char c;
+  InstallTerminalRestore();
+  RawTerminalMode raw;
+  std::string pending;
+  TerminalLine editor(FindLineStart(pending));
+  TypedLineEnd end = TypedLineEnd::EndOfInput;
+  bool stalled = false;
   for (;;) {
-    ssize_t n = read(0, &c, 1);
-    if (n <= 0) return line.empty() ? TypedLineEnd::EndOfInput : TypedLineEnd::Enter;
-    if (c == '\n') return TypedLineEnd::Enter;
-    if (c != '\r' && line.size() < 255) line += c;
+    if (!editor.Apply(pending, stalled, end)) break;
+    editor.Show();
+    char buffer[256];
+    int n = ReadTerminalBytes(buffer, sizeof buffer, pending.empty() ? -1 : kSequenceWaitMs);
+    if (n < 0) {
+      end = TypedLineEnd::EndOfInput;
+      break;
+    }
+    stalled = n == 0;
+    pending.append(buffer, static_cast<std::size_t>(n));
   }
+  editor.Finish(line);
+  return end;
 }
 
 }  // namespace ravlo

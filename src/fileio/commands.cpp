@@ -1,1 +1,44 @@
-// Placeholder until this part is built.
+#include "fileio/commands.h"
+
+#include "console/console.h"
+#include "fileio/failure.h"
+#include "platform/host_commands.h"
+
+namespace ravlo {
+namespace {
+
+// The longest line the command processor was given room for.
+constexpr size_t kMaxCommandLine = 122;
+
+int RunOnHost(const Text& commandLine) {
+  switch (RunHostCommand(commandLine)) {
+    case CommandStart::Ran:
+      return 0;
+    case CommandStart::NoMemory:
+      return static_cast<int>(FailureCode::OutOfMemory);
+    case CommandStart::CannotStart:
+      break;
+  }
+  return static_cast<int>(FailureCode::IllegalFunctionCall);
+}
+
+CommandRunner runner = RunOnHost;
+
+}  // namespace
+
+void SetCommandRunnerForTesting(CommandRunner replacement) {
+  runner = replacement != nullptr ? replacement : RunOnHost;
+}
+
+void RunCommand(const Text& commandLine, std::source_location where) {
+  if (commandLine.size() > kMaxCommandLine) FailRun(FailureCode::IllegalFunctionCall, where);
+  // The command writes on the same console: what we showed must come first.
+  FlushConsole();
+  const int failure = runner(commandLine);
+  if (failure == static_cast<int>(FailureCode::OutOfMemory)) {
+    FailRun(FailureCode::OutOfMemory, where);
+  }
+  if (failure != 0) FailRun(FailureCode::IllegalFunctionCall, where);
+}
+
+}  // namespace ravlo

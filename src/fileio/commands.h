@@ -12,4 +12,10 @@ namespace ravlo {
 void RunCommand(const Text& commandLine,
                 std::source_location where = std::source_location::current());
 
+// Tests replace how the host carries out the line (the length check and the console flush
+// stay). The runner returns 0 when the command processor ran, else the failure code (5 or 7).
+// nullptr restores the host's own.
+using CommandRunner = int (*)(const Text& commandLine);
+void SetCommandRunnerForTesting(CommandRunner runner);
+
 }  // namespace ravlo

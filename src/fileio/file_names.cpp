@@ -1,0 +1,103 @@
+#include "fileio/file_names.h"
+
+#include <cstring>
+
+namespace ravlo {
+namespace {
+
+bool IsForbidden(unsigned char c) {
+  return c < 32 || c == '"' || c == '*' || c == '?' ||
+         (c != 0 && std::strchr("+,:;<=>[]|", c) != nullptr);
+}
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// a-z only, as UpperCase does; kept here so the name rules stand on their own.
+Text UpperAscii(Text text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+NameComponent MakeComponent(const Text& given, bool fromHost) {
+  NameComponent component;
+  component.given = given;
+  component.fromHost = fromHost;
+  component.shortened = ShortenComponent(given);
+  component.dos = UpperAscii(component.shortened);
+  return component;
+}
+
+// Appends one component, resolving "." and "..".
+void Push(std::vector<NameComponent>& components, const Text& given, bool fromHost) {
+  if (given.empty() || given == ".") return;
+  if (given == "..") {
+    if (!components.empty()) components.pop_back();
+    return;
+  }
+  components.push_back(MakeComponent(given, fromHost));
+}
+
+}  // namespace
+
+Text ShortenComponent(const Text& component) {
+  const size_t point = component.find('.');
+  const size_t nameLength = point < 8 ? point : std::min<size_t>(component.size(), 8);
+  Text result = component.substr(0, nameLength);
+  size_t extensionStart = nameLength;
+  if (extensionStart < component.size() && component[extensionStart] == '.') ++extensionStart;
+  const Text extension = component.substr(std::min(extensionStart, component.size()), 3);
+  if (!extension.empty()) result += "." + extension;
+  return result;
+}
+
+Text DosComponent(const Text& component) {
+  return UpperAscii(ShortenComponent(component));
+}
+
+FullName MakeFullName(const Text& name, const std::vector<Text>& currentDir) {
+  FullName full;
+  Text rest = name;
+  const bool hasDrive = rest.size() >= 2 && rest[1] == ':' &&
+                        ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'));
+  if (hasDrive) rest.erase(0, 2);
+  for (unsigned char c : rest) {
+    if (IsForbidden(c)) {
+      full.failure = 64;
+      return full;
+    }
+  }
+  if (hasDrive && name[0] != 'C' && name[0] != 'c') {
+    full.failure = 68;
+    return full;
+  }
+
+  if (rest.empty() || !IsSeparator(rest[0])) {
+    for (const Text& part : currentDir) Push(full.components, part, true);
+  }
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = start;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    Push(full.components, rest.substr(start, end - start), false);
+    start = end + 1;
+  }
+
+  if (static_cast<long>(DosPathText(full.components).size()) > kMaxFullPathLength) {
+    full.failure = 64;
+    full.components.clear();
+  }
+  return full;
+}
+
+Text DosPathText(const std::vector<NameComponent>& components) {
+  Text path = "C:";
+  if (components.empty()) return path + "\\";
+  for (const NameComponent& component : components) path += "\\" + component.dos;
+  return path;
+}
+
+}  // namespace ravlo

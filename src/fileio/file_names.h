@@ -1,0 +1,40 @@
+// The DOS name rules: a program file name turned into a full upper-case 8.3 path on drive C:.
+// Pure functions; finding the named entries on the host is the platform's job.
+#pragma once
+
+#include <vector>
+
+#include "fileio/text.h"
+
+namespace ravlo {
+
+// One component of a full name, from the root down.
+struct NameComponent {
+  Text given;      // as the program passed it (or as the host names a current-directory part)
+  Text shortened;  // the 8.3 form in the letter case given
+  Text dos;        // the 8.3 form upper-cased: what host entries are compared with
+  bool fromHost = false;  // a part of the current directory: `given` is the host's own name
+};
+
+struct FullName {
+  int failure = 0;  // 0, 64 (bad name or full path too long) or 68 (another drive)
+  std::vector<NameComponent> components;
+};
+
+// The 8.3 form of one component, letter case kept: at most eight characters of name; a ninth
+// character starts the extension as if a point stood before it; at most three of extension.
+Text ShortenComponent(const Text& component);
+// UpperCase(ShortenComponent(component)).
+Text DosComponent(const Text& component);
+
+// Turns `name` into a full path on drive C:. `currentDir` is the current directory's components
+// from the root down, as the host names them. "." and ".." are resolved; ".." at the root stays
+// there. An empty `name` gives the current directory (refusing it is the caller's job).
+FullName MakeFullName(const Text& name, const std::vector<Text>& currentDir);
+
+// "C:\NAME\NAME.EXT": the full path as its length is counted.
+Text DosPathText(const std::vector<NameComponent>& components);
+
+constexpr long kMaxFullPathLength = 128;
+
+}  // namespace ravlo

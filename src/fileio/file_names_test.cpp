@@ -1,0 +1,97 @@
+#include "fileio/file_names.h"
+
+#include <gtest/gtest.h>
+
+namespace ravlo {
+namespace {
+
+TEST(ShortenComponent, EightPlusThree) {
+  const struct {
+    Text given, shortened, dos;
+  } cases[] = {
+      {"ravlo.cfg", "ravlo.cfg", "RAVLO.CFG"},
+      {"NETWORKS.LST", "NETWORKS.LST", "NETWORKS.LST"},
+      {"bbs_files", "bbs_file.s", "BBS_FILE.S"},           // a ninth character starts the extension
+      {"ABCDEFGHIJKLMN", "ABCDEFGH.IJK", "ABCDEFGH.IJK"},  // and the extension keeps three
+      {"NET.abcd", "NET.abc", "NET.ABC"},  // a four-letter identifier loses its last letter
+      {"NET.", "NET", "NET"},              // an empty extension leaves no point
+      {"abcdefghi.txt", "abcdefgh.i.t",
+       "ABCDEFGH.I.T"},  // the ninth character, then the rest as it stands
+      {"abcdefgh.txt", "abcdefgh.txt", "ABCDEFGH.TXT"},
+      {"net.a.b", "net.a.b", "NET.A.B"},
+      {".profile", ".pro", ".PRO"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShortenComponent(c.given), c.shortened) << c.given;
+    EXPECT_EQ(DosComponent(c.given), c.dos) << c.given;
+  }
+}
+
+Text Dos(const FullName& full) {
+  return full.failure ? "" : DosPathText(full.components);
+}
+
+TEST(MakeFullName, FullPaths) {
+  const std::vector<Text> cwd = {"home", "sysop", "my_long_directory"};
+  const struct {
+    Text name, path;
+  } cases[] = {
+      {"ravlo.cfg", "C:\\HOME\\SYSOP\\MY_LONG_.DIR\\RAVLO.CFG"},
+      {"C:ravlo.cfg", "C:\\HOME\\SYSOP\\MY_LONG_.DIR\\RAVLO.CFG"},
+      {"c:\\bbs\\data\\networks.lst", "C:\\BBS\\DATA\\NETWORKS.LST"},
+      {"/bbs/data/", "C:\\BBS\\DATA"},
+      {"\\bbs/./data\\..\\net.1234", "C:\\BBS\\NET.123"},
+      {"..\\..\\x", "C:\\HOME\\X"},
+      {"\\..\\..\\x", "C:\\X"},  // ".." at the root stays at the root
+      {".", "C:\\HOME\\SYSOP\\MY_LONG_.DIR"},
+      {"C:\\", "C:\\"},
+      {"a//b", "C:\\HOME\\SYSOP\\MY_LONG_.DIR\\A\\B"},
+      {"dir with space\\f", "C:\\HOME\\SYSOP\\MY_LONG_.DIR\\DIR WITH. SP\\F"},
+  };
+  for (const auto& c : cases) {
+    FullName full = MakeFullName(c.name, cwd);
+    EXPECT_EQ(full.failure, 0) << c.name;
+    EXPECT_EQ(Dos(full), c.path) << c.name;
+  }
+}
+
+TEST(MakeFullName, KeepsTheGivenSpellings) {
+  FullName full = MakeFullName("..\\Data\\NetWorks.lst", {"home", "bbs_files_here"});
+  ASSERT_EQ(full.failure, 0);
+  ASSERT_EQ(full.components.size(), 3u);
+  EXPECT_EQ(full.components[0].given, "home");
+  EXPECT_TRUE(full.components[0].fromHost);
+  EXPECT_FALSE(full.components[1].fromHost);
+  EXPECT_EQ(full.components[1].given, "Data");
+  EXPECT_EQ(full.components[2].given, "NetWorks.lst");
+  EXPECT_EQ(full.components[2].shortened, "NetWorks.lst");
+  EXPECT_EQ(full.components[2].dos, "NETWORKS.LST");
+}
+
+TEST(MakeFullName, Failures) {
+  const struct {
+    Text name;
+    int failure;
+  } cases[] = {
+      {"a+b", 64},   {"a,b", 64},   {"ab:c", 64},      {"a;b", 64},         {"a<b", 64},
+      {"a=b", 64},   {"a>b", 64},   {"a[b", 64},       {"a]b", 64},         {"a|b", 64},
+      {"a\"b", 64},  {"*.cfg", 64}, {"ravlo.cf?", 64}, {"a\tb", 64},        {Text("a\0b", 3), 64},
+      {"C:a:b", 64}, {"1:x", 64},   {"D:\\x", 68},     {"a:ravlo.cfg", 68}, {"z:", 68},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MakeFullName(c.name, {"tmp"}).failure, c.failure) << c.name;
+  }
+}
+
+TEST(MakeFullName, LengthCountsTheShortForms) {
+  // C:\ then components of "ABCDEFGH.IJK\" (13 characters each).
+  std::vector<Text> cwd;
+  for (int i = 0; i < 9; ++i) cwd.push_back("abcdefghijklmnopqrstuvwxyz");
+  EXPECT_EQ(DosPathText(MakeFullName("", cwd).components).size(), 3u + 9 * 13 - 1);
+  EXPECT_EQ(MakeFullName("ABCDEFGH", cwd).failure, 0);      // 128 characters
+  EXPECT_EQ(MakeFullName("ABCDEFGH.I", cwd).failure, 64);   // 130
+  EXPECT_EQ(MakeFullName("\\ABCDEFGH.I", cwd).failure, 0);  // from the root: short again
+}
+
+}  // namespace
+}  // namespace ravlo

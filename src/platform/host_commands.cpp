@@ -1,0 +1,160 @@
+// The built-in command processor and the choice between it and COMSPEC.
+#include "platform/host_commands.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host_paths.h"
+
+namespace ravlo {
+namespace {
+
+constexpr int kStandardOutput = STDOUT_FILENO;
+
+Text UpperAscii(Text text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // nobody reads the listing any more; nothing to report to
+    done += static_cast<size_t>(written);
+  }
+}
+
+void ErrorLine(const std::string& text) {
+  WriteAll(STDERR_FILENO, "ravlo: " + text + "\n");
+}
+
+std::vector<Text> SplitWords(const Text& text) {
+  std::vector<Text> words;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == Text::npos) end = text.size();
+    if (end > start) words.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
+// What follows the first word, without the spaces around it: one path, spaces and all.
+Text Argument(const Text& command, size_t wordEnd) {
+  const size_t first = command.find_first_not_of(' ', wordEnd);
+  if (first == Text::npos) return "";
+  return command.substr(first, command.find_last_not_of(' ') + 1 - first);
+}
+
+// The standard output of a command: inherited, or a redirection target opened here.
+struct Output {
+  int fd = kStandardOutput;
+  ~Output() {
+    if (fd != kStandardOutput) close(fd);
+  }
+};
+
+// Splits off a trailing " > word". Returns false when the target cannot be opened.
+bool OpenRedirection(Text& command, Output& output) {
+  const size_t arrow = command.rfind(" > ");
+  if (arrow == Text::npos) return true;
+  const Text target = command.substr(arrow + 3);
+  if (target.empty() || target.find(' ') != Text::npos) return true;
+  command.erase(arrow);
+
+  std::string path = "/dev/null";
+  if (UpperAscii(target) != "NUL") {
+    HostPath host = ResolveFileName(target, PathUse::NewOrExisting);
+    if (host.failure != 0) {
+      ErrorLine(target + ": cannot open for output");
+      return false;
+    }
+    path = host.path;
+  }
+  output.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (output.fd < 0) {
+    output.fd = kStandardOutput;
+    ErrorLine(target + ": cannot open for output (" + std::strerror(errno) + ")");
+    return false;
+  }
+  return true;
+}
+
+void ListDirectory(const Text& name, int fd) {
+  HostPath host = ResolveFileName(name.empty() ? Text(".") : name, PathUse::Directory);
+  if (host.failure != 0) return;
+  DIR* stream = opendir(host.path.c_str());
+  if (stream == nullptr) return;
+  std::vector<Text> names;
+  while (const dirent* entry = readdir(stream)) {
+    const Text entryName = entry->d_name;
+    if (entryName != "." && entryName != "..") names.push_back(UpperAscii(entryName));
+  }
+  closedir(stream);
+  std::sort(names.begin(), names.end());
+  std::string listing;
+  for (const Text& entryName : names) listing += entryName + "\r\n";
+  WriteAll(fd, listing);
+}
+
+void DeleteFile(const Text& name) {
+  if (name.empty()) return;
+  HostPath host = ResolveFileName(name, PathUse::ExistingFile);
+  if (host.failure != 0) return;
+  struct stat info;
+  if (lstat(host.path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
+  unlink(host.path.c_str());
+}
+
+CommandStart RunProgram(const std::vector<Text>& words, int fd) {
+  const std::optional<std::string> path = FindProgram(words.front());
+  if (!path) {
+    ErrorLine(words.front() + ": program not found");
+    return CommandStart::Ran;
+  }
+  const CommandStart start = SpawnAndWait(*path, words, fd);
+  if (start != CommandStart::Ran) ErrorLine(words.front() + ": cannot be started");
+  return CommandStart::Ran;
+}
+
+}  // namespace
+
+CommandStart RunHostCommand(const Text& commandLine) {
+  const char* comspec = std::getenv("COMSPEC");
+  if (comspec == nullptr || *comspec == '\0') return RunBuiltinCommand(commandLine);
+  return SpawnAndWait(comspec, {comspec, "/C", commandLine});
+}
+
+CommandStart RunBuiltinCommand(const Text& commandLine) {
+  if (commandLine.empty()) return SpawnAndWait("/bin/sh", {"/bin/sh"});
+  Text command = commandLine;
+  Output output;
+  if (!OpenRedirection(command, output)) return CommandStart::Ran;
+
+  const std::vector<Text> words = SplitWords(command);
+  if (words.empty()) return CommandStart::Ran;
+  const Text verb = UpperAscii(words.front());
+  const size_t verbEnd = command.find(words.front()) + words.front().size();
+  if (verb == "DIR") {
+    ListDirectory(Argument(command, verbEnd), output.fd);
+  } else if (verb == "DEL") {
+    DeleteFile(Argument(command, verbEnd));
+  } else {
+    return RunProgram(words, output.fd);
+  }
+  return CommandStart::Ran;
+}
+
+}  // namespace ravlo

@@ -1,0 +1,38 @@
+// Carrying out command lines on Linux: the program named by COMSPEC, or a small built-in command
+// processor that understands the lines this program issues and never involves a shell.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fileio/text.h"
+
+namespace ravlo {
+
+enum class CommandStart {
+  Ran,          // the command processor ran; what the command itself achieved is not known
+  CannotStart,  // the command processor could not be started
+  NoMemory,     // the command processor could not be started for lack of memory
+};
+
+// COMSPEC (when set and not empty) run as [COMSPEC, "/C", line]; otherwise RunBuiltinCommand.
+// Waits until it has ended.
+CommandStart RunHostCommand(const Text& commandLine);
+
+// The built-in processor: an optional trailing " > word" redirection of standard output,
+// "dir PATH", "del NAME", an empty line (an interactive /bin/sh), or a program and its
+// arguments split at spaces and passed literally.
+CommandStart RunBuiltinCommand(const Text& commandLine);
+
+// Starts `path` with `argv` (standard output to `outputFd` unless it is -1) and waits for it.
+// Meanwhile SIGINT and SIGQUIT are ignored here and take their default action in the child.
+CommandStart SpawnAndWait(const std::string& path, const std::vector<std::string>& argv,
+                          int outputFd = -1);
+
+// The executable regular file that a program word names: a word with a separator by the file
+// name rules, other words in the current directory and then each PATH directory, where an
+// entry matches the word ignoring case, also without a .EXE, .COM, .CMD or .BAT ending.
+std::optional<std::string> FindProgram(const Text& word);
+
+}  // namespace ravlo

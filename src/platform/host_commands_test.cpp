@@ -1,0 +1,222 @@
+#include "platform/host_commands.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/run_ravlo.h"
+
+namespace ravlo {
+namespace {
+
+using ravlo::testing::ScratchDir;
+
+// Writes each argument on its own line into args.txt in the current directory.
+constexpr const char* kRecorder = "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > args.txt\n";
+
+// Keeps an environment variable as it was before the test.
+class SavedVariable {
+ public:
+  explicit SavedVariable(const char* name) : name_(name) {
+    if (const char* value = std::getenv(name)) value_ = value;
+  }
+  ~SavedVariable() {
+    if (value_) {
+      setenv(name_, value_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> value_;
+};
+
+class BuiltinCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    unsetenv("COMSPEC");
+  }
+  void TearDown() override { std::filesystem::current_path(old_); }
+
+  // Runs the line with standard output and error captured (outside the current directory).
+  CommandStart Run(const Text& line, bool builtin = true) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = dup(1), savedErr = dup(2);
+    const int out = open((capture_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open((capture_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(err, 2);
+    close(out);
+    close(err);
+    const CommandStart start = builtin ? RunBuiltinCommand(line) : RunHostCommand(line);
+    dup2(savedOut, 1);
+    dup2(savedErr, 2);
+    close(savedOut);
+    close(savedErr);
+    out_ = capture_.Read("out");
+    err_ = capture_.Read("err");
+    return start;
+  }
+
+  ScratchDir dir_;
+  ScratchDir capture_;
+  std::string out_, err_;
+  SavedVariable path_{"PATH"};
+  SavedVariable comspec_{"COMSPEC"};
+  std::filesystem::path old_;
+};
+
+TEST_F(BuiltinCommandTest, DirListsUpperCasedNamesOnly) {
+  for (const char* name : {"data/Networks.lst", "data/net.1234", "data/b", "data/sub/x",
+                           "data/.profile", "data/bbs_files_long"}) {
+    dir_.Write(name, "12/20/2026  1234");
+  }
+  const std::string listing =
+      ".PROFILE\r\nB\r\nBBS_FILES_LONG\r\nNET.1234\r\nNETWORKS.LST\r\nSUB\r\n";
+  for (const Text& line :
+       {Text("dir data"), Text("DIR C:DATA\\"), Text("dir " + dir_.path() + "/data/")}) {
+    EXPECT_EQ(Run(line), CommandStart::Ran);
+    EXPECT_EQ(out_, listing) << line;
+    EXPECT_EQ(err_, "") << line;
+  }
+}
+
+TEST_F(BuiltinCommandTest, DirIntoTheScratchFile) {
+  dir_.Write("ravlo.cfg", "");
+  dir_.Write("ABCD.EFG", "old listing that is much longer than the new one\r\n");
+  Run("dir . > abcd.efg");
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(dir_.Read("ABCD.EFG"), "ABCD.EFG\r\nRAVLO.CFG\r\n");
+}
+
+TEST_F(BuiltinCommandTest, DirOfNothingIsEmptyAndSilent) {
+  dir_.Write("file", "");
+  for (const Text line :
+       {"dir missing", "dir missing\\deeper", "dir file", "dir a*b", "dir D:\\"}) {
+    Run(line + " > listing");
+    EXPECT_EQ(dir_.Read("listing"), "") << line;
+    EXPECT_EQ(out_ + err_, "") << line;
+  }
+}
+
+TEST_F(BuiltinCommandTest, DelRemovesOneFileSilently) {
+  dir_.Write("ravlo.cfg", "x");
+  dir_.Write("keep.cfg", "x");
+  dir_.MakeDir("sub.cfg");
+  for (const Text line : {"del RAVLO.CFG > nul", "del ravlo.cfg > nul", "del missing", "del *.cfg",
+                          "del sub.cfg", "del nodir\\x > nul", "del"}) {
+    Run(line);
+    EXPECT_EQ(out_ + err_, "") << line;
+  }
+  EXPECT_FALSE(dir_.Exists("ravlo.cfg"));
+  EXPECT_TRUE(dir_.Exists("keep.cfg"));
+  EXPECT_TRUE(dir_.Exists("sub.cfg"));
+}
+
+TEST_F(BuiltinCommandTest, ProgramArgumentsArePassedLiterally) {
+  dir_.WriteScript("vnet", kRecorder);
+  Run("VNET.EXE /DIAL@1 a;b c&d  e|f $(touch pwned) `touch pwned2` 'q' \"x y\" * > nul");
+  EXPECT_EQ(dir_.Read("args.txt"),
+            "/DIAL@1\na;b\nc&d\ne|f\n$(touch\npwned)\n`touch\npwned2`\n'q'\n\"x\ny\"\n*\n");
+  EXPECT_FALSE(dir_.Exists("pwned"));
+  EXPECT_FALSE(dir_.Exists("pwned2"));
+  EXPECT_EQ(out_ + err_, "");
+}
+
+TEST_F(BuiltinCommandTest, ProgramOutputIsRedirected) {
+  dir_.WriteScript("bin/Hello", "echo \"hello $1\"\n");
+  setenv("PATH", (dir_.path() + "/bin:/usr/bin:/bin").c_str(), 1);
+  Run("hello world > out.txt");
+  EXPECT_EQ(dir_.Read("out.txt"), "hello world\n");
+  Run("HELLO.BAT there");
+  EXPECT_EQ(out_, "hello there\n");
+  Run("bin\\HELLO by path");
+  EXPECT_EQ(out_, "hello by\n");
+}
+
+TEST_F(BuiltinCommandTest, ProgramLookupSkipsWhatCannotRun) {
+  dir_.Write("vnet", "not executable");
+  dir_.MakeDir("VNET.EXE");
+  dir_.WriteScript("bin/vnet", "echo from path\n");
+  setenv("PATH", (":" + dir_.path() + "/bin").c_str(), 1);
+  Run("vnet.exe");
+  EXPECT_EQ(out_, "from path\n");
+}
+
+TEST_F(BuiltinCommandTest, MissingProgramGivesOneLine) {
+  setenv("PATH", (dir_.path() + "/nothing").c_str(), 1);
+  for (const Text word : {"VNET.EXE", "bin/VNET.EXE", "a*b"}) {
+    EXPECT_EQ(Run(word + " /DIAL > out.txt"), CommandStart::Ran);
+    EXPECT_EQ(out_, "");
+    EXPECT_EQ(err_, "ravlo: " + word + ": program not found\n");
+  }
+}
+
+TEST_F(BuiltinCommandTest, UnopenableTargetStopsTheCommand) {
+  dir_.WriteScript("vnet", kRecorder);
+  dir_.MakeDir("sub");
+  for (const Text target : {"sub", "nodir\\out", "a*b"}) {
+    Run("vnet x > " + target);
+    EXPECT_FALSE(dir_.Exists("args.txt")) << target;
+    EXPECT_EQ(err_.find("ravlo: " + target + ": cannot open for output"), 0u) << err_;
+    EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
+  }
+}
+
+TEST_F(BuiltinCommandTest, ArrowInsideTheLineIsPlain) {
+  dir_.WriteScript("vnet", kRecorder);
+  Run("vnet a > b c");
+  EXPECT_EQ(dir_.Read("args.txt"), "a\n>\nb\nc\n");
+  Run("vnet a >b");
+  EXPECT_EQ(dir_.Read("args.txt"), "a\n>b\n");
+}
+
+TEST_F(BuiltinCommandTest, EmptyLineStartsAShell) {
+  capture_.Write("input", "echo from shell > shell.txt\n");
+  const int savedIn = dup(0);
+  const int in = open((capture_ / "input").c_str(), O_RDONLY);
+  dup2(in, 0);
+  close(in);
+  Run("");
+  dup2(savedIn, 0);
+  close(savedIn);
+  EXPECT_EQ(dir_.Read("shell.txt"), "from shell\n");
+}
+
+TEST_F(BuiltinCommandTest, InterruptsGoToTheChildOnly) {
+  // The child interrupts us and then reports its own dispositions; we must survive.
+  dir_.WriteScript("vnet",
+                   "kill -INT $PPID; kill -QUIT $PPID\n"
+                   "grep SigIgn /proc/$$/status > ignored.txt\n");
+  Run("vnet");
+  const std::string line = dir_.Read("ignored.txt");
+  ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+  const unsigned long ignored = std::stoul(line.substr(7), nullptr, 16);
+  EXPECT_EQ(ignored & ((1ul << (SIGINT - 1)) | (1ul << (SIGQUIT - 1))), 0ul);
+}
+
+TEST_F(BuiltinCommandTest, ComspecGetsSlashCAndTheLine) {
+  dir_.WriteScript("cmd.sh", kRecorder);
+  setenv("COMSPEC", (dir_.path() + "/cmd.sh").c_str(), 1);
+  EXPECT_EQ(Run("dir x > abcd.efg", false), CommandStart::Ran);
+  EXPECT_EQ(dir_.Read("args.txt"), "/C\ndir x > abcd.efg\n");
+  EXPECT_FALSE(dir_.Exists("abcd.efg"));
+
+  setenv("COMSPEC", (dir_.path() + "/missing").c_str(), 1);
+  EXPECT_EQ(Run("dir", false), CommandStart::CannotStart);
+  setenv("COMSPEC", "", 1);  // set but empty: the built-in processor
+  Run("dir . > abcd.efg", false);
+  EXPECT_TRUE(dir_.Exists("abcd.efg"));
+}
+
+}  // namespace
+}  // namespace ravlo

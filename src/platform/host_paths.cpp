@@ -1,0 +1,120 @@
+#include "platform/host_paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "fileio/file_names.h"
+
+namespace ravlo {
+namespace {
+
+// The current directory's components, as the host names them.
+bool CurrentDirComponents(std::vector<Text>& components) {
+  components.clear();
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return false;
+    buffer.resize(buffer.size() * 2);
+  }
+  const Text cwd = buffer.data();
+  size_t start = 0;
+  while (start < cwd.size()) {
+    size_t end = cwd.find('/', start);
+    if (end == Text::npos) end = cwd.size();
+    if (end > start) components.push_back(cwd.substr(start, end - start));
+    start = end + 1;
+  }
+  return true;
+}
+
+Text Join(const Text& dir, const Text& entry) {
+  return dir == "/" ? "/" + entry : dir + "/" + entry;
+}
+
+bool Exists(const Text& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+bool IsDirectory(const Text& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The entry of `dir` that the component names, if any. Exact spellings are tried first without
+// reading the directory, which may be very large.
+std::optional<Text> FindEntry(const Text& dir, const NameComponent& component, bool& unreadable) {
+  unreadable = false;
+  // The program's own spelling is its short form; a current-directory part is the host's name.
+  const Text* first = component.fromHost ? &component.given : &component.shortened;
+  const Text* second = component.fromHost ? &component.shortened : &component.given;
+  for (const Text* spelling : {first, second}) {
+    if (*spelling == "." || *spelling == "..") continue;
+    if (DosComponent(*spelling) == component.dos && Exists(Join(dir, *spelling))) {
+      return *spelling;
+    }
+  }
+  DIR* stream = opendir(dir.c_str());
+  if (stream == nullptr) {
+    unreadable = true;
+    return std::nullopt;
+  }
+  std::optional<Text> best;
+  while (const dirent* entry = readdir(stream)) {
+    const Text name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (DosComponent(name) == component.dos && (!best || name < *best)) best = name;
+  }
+  closedir(stream);
+  return best;
+}
+
+}  // namespace
+
+HostPath ResolveFileName(const Text& name, PathUse use) {
+  HostPath result;
+  std::vector<Text> cwd;
+  if (!CurrentDirComponents(cwd)) {
+    result.failure = 76;
+    return result;
+  }
+  const FullName full = MakeFullName(name, cwd);
+  if (full.failure != 0) {
+    result.failure = full.failure;
+    return result;
+  }
+
+  Text path = "/";
+  for (size_t i = 0; i < full.components.size(); ++i) {
+    const NameComponent& component = full.components[i];
+    const bool last = i + 1 == full.components.size();
+    bool unreadable = false;
+    const std::optional<Text> entry = FindEntry(path, component, unreadable);
+    if (!last) {
+      if (!entry || !IsDirectory(Join(path, *entry))) {
+        result.failure = 76;
+        return result;
+      }
+      path = Join(path, *entry);
+      continue;
+    }
+    if (entry) {
+      path = Join(path, *entry);
+    } else if (use == PathUse::NewOrExisting || (unreadable && use == PathUse::ExistingFile)) {
+      // A directory we may not read: the open itself reports the refusal.
+      path = Join(path, component.given);
+    } else {
+      result.failure = use == PathUse::ExistingFile ? 53 : 76;
+      return result;
+    }
+  }
+  result.path = path;
+  return result;
+}
+
+}  // namespace ravlo

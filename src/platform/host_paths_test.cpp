@@ -1,0 +1,150 @@
+#include "platform/host_paths.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/run_ravlo.h"
+
+namespace ravlo {
+namespace {
+
+// Runs each test inside a fresh directory; `here` is that directory as the host names it.
+class ResolveFileNameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    here_ = std::filesystem::current_path().string();
+  }
+  void TearDown() override { std::filesystem::current_path(old_); }
+
+  HostPath Resolve(const Text& name, PathUse use = PathUse::ExistingFile) {
+    return ResolveFileName(name, use);
+  }
+
+  ravlo::testing::ScratchDir dir_;
+  std::filesystem::path old_;
+  std::string here_;
+};
+
+TEST_F(ResolveFileNameTest, FindsEntriesWhateverTheirCase) {
+  dir_.Write("data/networks.lst", "");
+  dir_.Write("bbs_files/Net.1234", "");
+  const struct {
+    Text name, found;
+  } cases[] = {
+      {"DATA\\NETWORKS.LST", "data/networks.lst"},
+      {"data/Networks.Lst", "data/networks.lst"},
+      {"BBS_FILE.S\\NET.123", "bbs_files/Net.1234"},
+      {"bbs_files/net.1234", "bbs_files/Net.1234"},  // the fourth letter is dropped, then matched
+      {"bbs_files/net.12", ""},
+      {".\\DATA\\..\\data\\.\\NETWORKS.LST", "data/networks.lst"},
+  };
+  for (const auto& c : cases) {
+    HostPath host = Resolve(c.name);
+    if (c.found.empty()) {
+      EXPECT_EQ(host.failure, 53) << c.name;
+    } else {
+      EXPECT_EQ(host.failure, 0) << c.name;
+      EXPECT_EQ(host.path, here_ + "/" + c.found) << c.name;
+    }
+  }
+}
+
+TEST_F(ResolveFileNameTest, AbsoluteNamesStartAtTheHostRoot) {
+  dir_.Write("Data/NETWORKS.LST", "");
+  const Text expected = here_ + "/Data/NETWORKS.LST";
+  Text dosStyle = "c:" + here_ + "/data/networks.lst";
+  for (char& c : dosStyle) {
+    if (c == '/') c = '\\';
+  }
+  for (const Text& name : {here_ + "/Data/NETWORKS.LST", here_ + "/DATA/networks.lst", dosStyle}) {
+    HostPath host = Resolve(name);
+    EXPECT_EQ(host.failure, 0) << name;
+    EXPECT_EQ(host.path, expected) << name;
+  }
+  EXPECT_EQ(Resolve("C:\\").path, "/");
+  EXPECT_EQ(Resolve("\\..", PathUse::Directory).path, "/");
+}
+
+TEST_F(ResolveFileNameTest, PrefersTheSpellingPassed) {
+  for (const char* name : {"NETWORKS.LST", "Networks.lst", "networks.lst", "abcdefgh.ijk",
+                           "abcdefghijk", "LONGERNAme_two", "longername_one"}) {
+    dir_.Write(name, "");
+  }
+  const struct {
+    Text name, found;
+  } cases[] = {
+      {"networks.lst", "networks.lst"},  // exact spelling
+      {"Networks.lst", "Networks.lst"},
+      {"NetWorks.LST", "NETWORKS.LST"},      // otherwise the first in byte order
+      {"abcdefghijk", "abcdefgh.ijk"},       // the short spelling before the long one
+      {"longername_one", "longername_one"},  // a long name passed in full is itself
+      {"longername_xyz", "LONGERNAme_two"},
+  };
+  for (const auto& c : cases) {
+    HostPath host = Resolve(c.name);
+    EXPECT_EQ(host.failure, 0) << c.name;
+    EXPECT_EQ(host.path, here_ + "/" + c.found) << c.name;
+  }
+}
+
+TEST_F(ResolveFileNameTest, CurrentDirectoryWithLongNamesResolvesToItself) {
+  // Both siblings shorten to MY_LONG_.DIR; the one we stand in must be kept.
+  dir_.MakeDir("my_long_directory_a");
+  dir_.MakeDir("my_long_.dir");
+  dir_.Write("my_long_directory_b/ravlo.cfg", "");
+  std::filesystem::current_path(dir_ / "my_long_directory_b");
+  HostPath host = Resolve("RAVLO.CFG");
+  EXPECT_EQ(host.failure, 0);
+  EXPECT_EQ(host.path, here_ + "/my_long_directory_b/ravlo.cfg");
+}
+
+TEST_F(ResolveFileNameTest, MissingParts) {
+  dir_.Write("data/file", "");
+  const struct {
+    Text name;
+    PathUse use;
+    int failure;
+    Text path;
+  } cases[] = {
+      {"data\\missing", PathUse::ExistingFile, 53, ""},
+      {"data\\Ravlo.cfg", PathUse::NewOrExisting, 0, "data/Ravlo.cfg"},
+      {"data\\FILE", PathUse::NewOrExisting, 0, "data/file"},
+      {"data\\missing", PathUse::Directory, 76, ""},
+      {"data", PathUse::Directory, 0, "data"},
+      {"nodir\\file", PathUse::ExistingFile, 76, ""},
+      {"nodir\\file", PathUse::NewOrExisting, 76, ""},
+      {"data\\file\\x", PathUse::NewOrExisting, 76, ""},  // a file where a directory should be
+      {"data\\file\\", PathUse::Directory, 0, "data/file"},
+      {"data\\fi?e", PathUse::ExistingFile, 64, ""},
+      {"D:\\data\\file", PathUse::ExistingFile, 68, ""},
+  };
+  for (const auto& c : cases) {
+    HostPath host = Resolve(c.name, c.use);
+    EXPECT_EQ(host.failure, c.failure) << c.name;
+    if (c.failure == 0) {
+      EXPECT_EQ(host.path, here_ + "/" + c.path) << c.name;
+    }
+  }
+}
+
+TEST_F(ResolveFileNameTest, SearchableButUnreadableDirectory) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  dir_.Write("locked/ravlo.cfg", "");
+  ASSERT_EQ(chmod((dir_ / "locked").c_str(), 0311), 0);
+  // The exact spelling needs no listing of the directory.
+  HostPath exact = Resolve("locked\\ravlo.cfg");
+  EXPECT_EQ(exact.failure, 0);
+  EXPECT_EQ(exact.path, here_ + "/locked/ravlo.cfg");
+  // Another spelling cannot be looked for; the open itself will tell.
+  HostPath other = Resolve("locked\\RAVLO.CFG");
+  EXPECT_EQ(other.failure, 0);
+  EXPECT_EQ(other.path, here_ + "/locked/RAVLO.CFG");
+}
+
+}  // namespace
+}  // namespace ravlo

@@ -1,0 +1,156 @@
+// Starting programs and finding them by name, without a shell.
+#include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host_commands.h"
+#include "platform/host_paths.h"
+
+extern char** environ;
+
+namespace ravlo {
+namespace {
+
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// The word without a DOS program ending, or empty when it has none.
+std::string WithoutProgramEnding(const std::string& word) {
+  if (word.size() <= 4) return "";
+  const std::string ending = word.substr(word.size() - 4);
+  for (const char* known : {".exe", ".com", ".cmd", ".bat"}) {
+    if (EqualIgnoringCase(ending, known)) return word.substr(0, word.size() - 4);
+  }
+  return "";
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+std::optional<std::string> FindInDirectory(const std::string& dir, const std::string& word,
+                                           const std::string& stripped) {
+  // The spellings as typed need no reading of the directory.
+  for (const std::string* spelling : {&word, &stripped}) {
+    if (!spelling->empty() && IsExecutableFile(Join(dir, *spelling))) return Join(dir, *spelling);
+  }
+  DIR* stream = opendir(dir.c_str());
+  if (stream == nullptr) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* entry = readdir(stream)) {
+    const std::string name = entry->d_name;
+    if (!EqualIgnoringCase(name, word) &&
+        (stripped.empty() || !EqualIgnoringCase(name, stripped))) {
+      continue;
+    }
+    if ((!best || name < *best) && IsExecutableFile(Join(dir, name))) best = name;
+  }
+  closedir(stream);
+  if (!best) return std::nullopt;
+  return Join(dir, *best);
+}
+
+}  // namespace
+
+std::optional<std::string> FindProgram(const Text& word) {
+  if (word.empty()) return std::nullopt;
+  if (word.find_first_of("/\\") != Text::npos) {
+    HostPath host = ResolveFileName(word, PathUse::ExistingFile);
+    if (host.failure != 0 || !IsExecutableFile(host.path)) return std::nullopt;
+    return host.path;
+  }
+  const std::string stripped = WithoutProgramEnding(word);
+  if (auto found = FindInDirectory("./", word, stripped)) return found;
+  std::string path;
+  if (const char* value = std::getenv("PATH")) {
+    path = value;
+  } else {
+    path = "/usr/local/bin:/usr/bin:/bin";
+  }
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string dir = path.substr(start, end - start);
+    // An empty PATH entry means the current directory, which was searched first.
+    if (!dir.empty()) {
+      if (auto found = FindInDirectory(dir, word, stripped)) return found;
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+CommandStart SpawnAndWait(const std::string& path, const std::vector<std::string>& argv,
+                          int outputFd) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+
+  // As system(3) does: Ctrl-C and Ctrl-\ go to the command, not to us, while it runs.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction oldInt {
+  }, oldQuit{};
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
+  sigset_t childBlocked, oldMask;
+  sigemptyset(&childBlocked);
+  sigaddset(&childBlocked, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &childBlocked, &oldMask);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &oldMask);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (outputFd >= 0 && outputFd != STDOUT_FILENO) {
+    posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+  }
+
+  pid_t child = -1;
+  const int error = posix_spawn(&child, path.c_str(), &actions, &attributes, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error == 0) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
+  sigprocmask(SIG_SETMASK, &oldMask, nullptr);
+  if (error == 0) return CommandStart::Ran;
+  return error == ENOMEM ? CommandStart::NoMemory : CommandStart::CannotStart;
+}
+
+}  // namespace ravlo

@@ -1,0 +1,57 @@
+// The keyboard side of a terminal on standard input: raw mode, reading keys with a timeout,
+// and putting the terminal back however the run ends.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ravlo {
+
+bool StandardInputIsTerminal();
+bool StandardOutputIsTerminal();
+
+// Raw mode on standard input for as long as the guard lives: no echo, no line editing, no
+// signals from the keyboard (Ctrl-C arrives as a byte), no output translation. Nested guards
+// share the outermost one's saved settings. The settings are also put back at process exit and
+// on SIGTERM, SIGHUP and SIGINT (see InstallTerminalRestore).
+class RawTerminalMode {
+ public:
+  RawTerminalMode();
+  ~RawTerminalMode();
+  RawTerminalMode(const RawTerminalMode&) = delete;
+  RawTerminalMode& operator=(const RawTerminalMode&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  bool active_ = false;
+};
+
+// Makes SIGTERM, SIGHUP and SIGINT (outside raw mode) put the terminal settings back and reset
+// the colours (SGR 0) before the signal ends the process as it would have. Also registers the
+// same restoring of the settings at exit. Safe to call more than once.
+void InstallTerminalRestore();
+
+// Reads what standard input has, at most `size` bytes, waiting at most `timeoutMs` milliseconds
+// (negative: without limit). Returns the count, 0 when the time ran out, -1 at end of input or
+// on an error.
+int ReadTerminalBytes(char* buffer, std::size_t size, int timeoutMs);
+
+// Writes all bytes to standard output at once (retrying short writes).
+void WriteTerminalBytes(std::string_view bytes);
+
+// The terminal's width in columns (80 when it cannot be told).
+int TerminalWidth();
+
+// Where the cursor is: asks the terminal and waits briefly for its answer. Bytes typed before the
+// answer are appended to `typedAhead`. False when the terminal did not answer.
+bool QueryCursorColumn(int& column, std::string& typedAhead);
+
+// The key wait at the end of a failed run: pauses half a second, throws away keys already typed,
+// then waits for one key press (all bytes of its sequence) in raw mode.
+void WaitForKeyPress();
+
+// The bell: the terminal's beep stands in for the console's 800 Hz tone.
+inline constexpr std::string_view kTerminalBeep = "\a";
+
+}  // namespace ravlo

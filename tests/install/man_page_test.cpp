@@ -1,0 +1,181 @@
+// The manual page renders cleanly and documents every text the program can show.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "install/install_support.h"
+#include "support/run_ravlo.h"
+
+namespace ravlo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ManPage, RendersWithoutWarnings) {
+  std::string groff = FindOnPath("groff");
+  if (groff.empty()) GTEST_SKIP() << "groff is not installed";
+  ScratchDir dir;
+  for (const char* device : {"-Tutf8", "-Tascii", "-Tps"}) {
+    RunResult result = RunProgram(dir.path(), {groff, "-ww", "-z", "-man", device, ManPagePath()});
+    EXPECT_EQ(result.status, 0) << device;
+    EXPECT_EQ(result.err, "") << device;
+  }
+}
+
+struct Documented {
+  const char* text;  // as the program writes it
+  const char* shownBy;
+};
+
+// Every text the program writes, piece by piece as the program has it. The manual page may
+// set them in any font and break lines anywhere; runs of spaces count as one.
+const std::vector<Documented> kProgramTexts = {
+    // Title banner, help box and information box.
+    {"Ravlo/2 2.0", "banner"},
+    {"Written By", "banner"},
+    {"Oskar B. Lemmink", "banner"},
+    {"Command Line Parameters -", "help box"},
+    {"Networkid=", "help box"},
+    {"- Required, set to which", "help box"},
+    {"Ex.  Networkid=1", "help box"},
+    {"- net Ravlo/2 is to check.", "help box"},
+    {"Force", "help box"},
+    {"- Force dial out even if", "help box"},
+    {"- Connected already.", "help box"},
+    {"Config", "help box"},
+    {"- Configure the RAVLO.CFG", "help box"},
+    {"- file.", "help box"},
+    {"Call the home of Ravlo/2 -", "information box"},
+    // Outcome messages of run control.
+    {"Command Line must contain NETWORKID=", "run control"},
+    {"No Network Specified", "run control"},
+    {"Ravlo works only on Type 1 (VNET) type nets currently.", "run control"},
+    {"Net ", "run control"},
+    {" not configured in VCONFIG", "run control"},
+    {"You have no server!", "run control"},
+    // The lines of a check run.
+    {"Data Dir=", "settings"},
+    {"  File Dir=", "settings"},
+    {"Net Name=", "network lookup"},
+    {"  Net Type=", "network lookup"},
+    {"Found Networks.lst- ", "network lookup"},
+    {"Found Net.", "network lookup"},
+    {"Server = ", "connection check"},
+    {"Found ", "connection check"},
+    {"Already Connected.... Returning", "connection check"},
+    // The settings editor, each question as it shows on the screen.
+    {" Path to your DATA directory:? ", "editor"},
+    {" Path to your DATA directory is: ", "editor"},
+    {"Change This? (y/N)? ", "editor"},
+    {"New Path to DATA directory: ? ", "editor"},
+    {" is what you want? (y/N)? ", "editor"},
+    {"Suggested Files to use:", "editor"},
+    {"Callers.lst or bbs.log", "editor"},
+    {"Use Full Path Name - Ex. C:\\vbbs\\data\\callers.lst", "editor"},
+    {"Filename you want to use: ? ", "editor"},
+    {"Filename you use: ", "editor"},
+    {"New Path to the file: ", "editor"},
+    {"Name: ? ", "editor"},
+    {"Path to DATA Directory: ", "editor"},
+    {"File to use: ", "editor"},
+    {"Is what you want? (Y/n)? ", "editor"},
+    {"Done!", "editor"},
+    // Console.
+    {"Redo from start", "prompted input"},
+    {"*Break*", "break at a prompt"},
+    {"Hit any key to return to system", "failure report"},
+    // Failure reports: the form and every message.
+    {" in module TOLMAN   at address ", "failure report"},
+    {"Illegal function call", "failure 5"},
+    {"Overflow", "failure 6"},
+    {"Out of memory", "failure 7"},
+    {"Out of string space", "failure 14"},
+    {"Bad file name or number", "failure 52"},
+    {"File not found", "failure 53"},
+    {"Bad file mode", "failure 54"},
+    {"File already open", "failure 55"},
+    {"Disk full", "failure 61"},
+    {"Input past end of file", "failure 62"},
+    {"Bad file name", "failure 64"},
+    {"Too many files", "failure 67"},
+    {"Device unavailable", "failure 68"},
+    {"Permission denied", "failure 70"},
+    {"Disk not ready", "failure 71"},
+    {"Path/File access error", "failure 75"},
+    {"Path not found", "failure 76"},
+    {"Unprintable error", "failure without a message"},
+    // The built-in command processor, on standard error.
+    {"ravlo: ", "command processor"},
+    {": program not found", "command processor"},
+    {": cannot be started", "command processor"},
+    {": cannot open for output", "command processor"},
+    // Commands the program runs, which a COMSPEC program must carry out.
+    {"VNET.EXE /DIAL", "dial command"},
+    {" NETWORKID=", "dial command"},
+    {"dir ", "listing command"},
+    {" > abcd.efg", "listing command"},
+    {"del abcd.efg > nul", "closing step"},
+};
+
+TEST(ManPage, DocumentsEveryProgramText) {
+  std::string page = RoffPlainText(ReadWholeFile(ManPagePath()));
+  for (const Documented& entry : kProgramTexts) {
+    std::string wanted = FoldSpaces(entry.text);
+    EXPECT_NE(page.find(wanted), std::string::npos)
+        << "the manual page does not show \"" << entry.text << "\" (" << entry.shownBy << ")";
+  }
+}
+
+// C++ string literal contents with their escapes undone; bytes above 127 (box drawing) dropped.
+std::string LiteralText(const std::string& body) {
+  std::string text;
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != '\\' || i + 1 == body.size()) {
+      if (static_cast<unsigned char>(body[i]) < 128) text += body[i];
+      continue;
+    }
+    char kind = body[++i];
+    if (kind == 'x') {
+      size_t end = i + 1;
+      while (end < body.size() && std::isxdigit(static_cast<unsigned char>(body[end]))) ++end;
+      int value = std::stoi(body.substr(i + 1, end - i - 1), nullptr, 16);
+      if (value >= 32 && value < 128) text += static_cast<char>(value);
+      i = end - 1;
+    } else if (kind == 'n' || kind == 'r' || kind == 't') {
+      text += ' ';
+    } else {
+      text += kind;
+    }
+  }
+  return text;
+}
+
+// A text that a new line of the program writes straight from a literal must be documented too,
+// even when the list above has not been told of it.
+TEST(ManPage, DocumentsEveryLiteralTheProgramShows) {
+  std::string page = RoffPlainText(ReadWholeFile(ManPagePath()));
+  static const std::regex shown(
+      R"re(\b(ShowText|ShowLine|AskText)\(\s*"((?:[^"\\]|\\.)*)"\s*\))re");
+  int looked = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(SourceDir() + "/src")) {
+    std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || entry.path().extension() != ".cpp") continue;
+    if (name.size() > 9 && name.substr(name.size() - 9) == "_test.cpp") continue;
+    std::string source = ReadWholeFile(entry.path().string());
+    for (std::sregex_iterator it(source.begin(), source.end(), shown), end; it != end; ++it) {
+      std::string wanted = FoldSpaces(LiteralText((*it)[2].str()));
+      if (wanted.empty()) continue;
+      ++looked;
+      EXPECT_NE(page.find(wanted), std::string::npos)
+          << entry.path().filename().string() << " shows \"" << (*it)[2].str()
+          << "\", which the manual page does not mention";
+    }
+  }
+  RecordProperty("literals", looked);
+}
+
+}  // namespace
+}  // namespace ravlo::testing
