@@ -1,0 +1,78 @@
+// Test support: console output captured as bytes, piped input fed from a string, and the end of
+// a run turned into an exception. Usable by the tests of every part that writes to the console.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "fileio/failure.h"
+#include "platform/host_terminal.h"
+
+namespace ravlo::testing {
+
+struct ConsoleRunEnded {
+  int exitStatus;
+  int failureCode;
+};
+
+inline void ThrowConsoleRunEnded(int exitStatus, int failureCode) {
+  throw ConsoleRunEnded{exitStatus, failureCode};
+}
+
+// The failure code with which `step` ends the run; 0 when it returns, -1 when the run ends
+// normally (exit status 0).
+template <typename Step>
+int FailureCodeOf(Step&& step) {
+  try {
+    step();
+  } catch (const ConsoleRunEnded& ended) {
+    return ended.exitStatus == 0 ? -1 : ended.failureCode;
+  }
+  return 0;
+}
+
+// Bytes with control characters and bytes above 126 shown as \xNN, for failure messages.
+inline std::string Printable(const std::string& bytes) {
+  std::string shown;
+  for (unsigned char c : bytes) {
+    if (c < 32 || c > 126 || c == '\\') {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", c);
+      shown += code;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+class ConsoleCaptureTest : public ::testing::Test {
+ protected:
+  // Starts a fresh capture: output empty, colours 7 on 0, cursor in column 1.
+  void Capture(bool asTerminal, const std::string& codeset = "UTF-8") {
+    output.clear();
+    SetOutputCaptureForTesting(&output, asTerminal, codeset);
+  }
+  // Standard input becomes these piped bytes.
+  void Input(const std::string& bytes) {
+    input = bytes;
+    SetInputForTesting(&input);
+  }
+  void SetUp() override {
+    SetRunEndHookForTesting(&ThrowConsoleRunEnded);
+    Capture(false);
+    Input("");
+  }
+  void TearDown() override {
+    SetRunEndHookForTesting(nullptr);
+    SetOutputCaptureForTesting(nullptr);
+    SetInputForTesting(nullptr);
+  }
+
+  std::string output;
+  std::string input;
+};
+
+}  // namespace ravlo::testing
