@@ -1,5 +1,6 @@
 // Test support: console output captured as bytes, piped input fed from a string, and the end of
-// a run turned into an exception. Usable by the tests of every part that writes to the console.
+// a run turned into an exception (RunEnded, FailureOf). Usable by the tests of every part that
+// writes to the console.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,30 +9,10 @@
 #include <string>
 
 #include "fileio/failure.h"
+#include "fileio/run_end_testing.h"
 #include "platform/host_terminal.h"
 
 namespace ravlo::testing {
-
-struct ConsoleRunEnded {
-  int exitStatus;
-  int failureCode;
-};
-
-inline void ThrowConsoleRunEnded(int exitStatus, int failureCode) {
-  throw ConsoleRunEnded{exitStatus, failureCode};
-}
-
-// The failure code with which `step` ends the run; 0 when it returns, -1 when the run ends
-// normally (exit status 0).
-template <typename Step>
-int FailureCodeOf(Step&& step) {
-  try {
-    step();
-  } catch (const ConsoleRunEnded& ended) {
-    return ended.exitStatus == 0 ? -1 : ended.failureCode;
-  }
-  return 0;
-}
 
 // Bytes with control characters and bytes above 126 shown as \xNN, for failure messages.
 inline std::string Printable(const std::string& bytes) {
@@ -61,7 +42,7 @@ class ConsoleCaptureTest : public ::testing::Test {
     SetInputForTesting(&input);
   }
   void SetUp() override {
-    SetRunEndHookForTesting(&ThrowConsoleRunEnded);
+    SetRunEndHookForTesting(&ThrowRunEnded);
     Capture(false);
     Input("");
   }

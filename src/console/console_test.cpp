@@ -12,7 +12,7 @@ namespace ravlo {
 namespace {
 
 using testing::ConsoleCaptureTest;
-using testing::FailureCodeOf;
+using testing::FailureOf;
 
 // ---- NumberText ----
 
@@ -217,7 +217,7 @@ TEST_F(ConsoleCaptureTest, ColoursOutsideThePaletteAreIllegal) {
   };
   for (const auto& c : cases) {
     Capture(false);
-    int code = FailureCodeOf([&] { SetColours(c.foreground, c.background); });
+    int code = FailureOf([&] { SetColours(c.foreground, c.background); });
     EXPECT_EQ(code, c.fails ? static_cast<int>(FailureCode::IllegalFunctionCall) : 0)
         << c.foreground << " on " << c.background;
   }
@@ -286,7 +286,7 @@ TEST_F(ConsoleCaptureTest, ExhaustedInputIsFailure62) {
   for (const auto& input : inputs) {
     Capture(false);
     Input(input);
-    int code = FailureCodeOf([] {
+    int code = FailureOf([] {
       for (;;) AskText("Q");
     });
     EXPECT_EQ(code, static_cast<int>(FailureCode::InputPastEnd)) << testing::Printable(input);

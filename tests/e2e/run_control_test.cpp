@@ -69,6 +69,27 @@ const std::string kHomeBox = kTopLeft + TitleRule(11, 12) + kTopRight + kEnd +  
 const std::string kFileNotFound =
     kEnd + "File not found in module TOLMAN   at address ####:####" + kEnd;
 
+// The expected screens themselves: 15 lines of 59 cells and 9 lines of 60, one byte a cell.
+TEST(ExpectedScreensTest, BoxesHaveTheirLineCountsAndWidths) {
+  struct Box {
+    const std::string* bytes;
+    size_t lines;
+    size_t width;
+  };
+  for (const Box& box : {Box{&kHelpBox, 15, 59}, Box{&kHomeBox, 9, 60}, Box{&kBanner, 3, 0}}) {
+    std::vector<size_t> widths;
+    for (size_t start = 0, end; (end = box.bytes->find(kEnd, start)) != std::string::npos;
+         start = end + 2)
+      widths.push_back(end - start);
+    EXPECT_EQ(widths.size(), box.lines);
+    if (box.width == 0) {
+      EXPECT_EQ(widths, (std::vector<size_t>{59, 58, 58}));
+    } else {
+      EXPECT_EQ(widths, std::vector<size_t>(box.lines, box.width));
+    }
+  }
+}
+
 // A step that another part of the program supplies and that is not in this build yet.
 bool NotBuiltYet(const RunResult& result) {
   return result.out.find("not built yet") != std::string::npos;

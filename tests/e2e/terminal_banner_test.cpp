@@ -122,5 +122,56 @@ TEST_F(TerminalTest, BannerTitleIsBrightWhiteBetweenLightBlueRules) {
   EXPECT_EQ(after->colours, Colours({{5, kDefault}})) << "colours were not reset at the end";
 }
 
+// A failed run on a terminal waits for a key before it ends. A command processor that cannot be
+// started fails the closing step of the plainest run.
+TEST_F(TerminalTest, FailedRunWaitsForAKey) {
+  ScratchDir dir;
+  TmuxSession session(dir.path(), {RavloBinary()}, {{"COMSPEC", dir / "missing-processor"}});
+  ASSERT_TRUE(session.WaitFor("Hit any key to return to system")) << session.Screen();
+  EXPECT_NE(session.Screen().find("Illegal function call in module TOLMAN   at address "),
+            std::string::npos)
+      << session.Screen();
+  EXPECT_EQ(session.ExitStatus(), -1) << "ended without waiting";
+  // Keys typed during the short pause after the message are thrown away, so press until one
+  // counts.
+  bool ended = false;
+  for (int tries = 0; tries < 50 && !ended; ++tries) {
+    session.SendKeys({"x"});
+    ended = session.WaitForExit(0.2);
+  }
+  ASSERT_TRUE(ended) << session.Screen();
+  EXPECT_EQ(session.ExitStatus(), 255);
+}
+
+// A check run that stops at the network list: every line after the banner, the outcome message
+// included, stays in the light cyan that the banner left.
+TEST_F(TerminalTest, CheckRunLinesAreLightCyan) {
+  ScratchDir dir;
+  dir.Write("ravlo.cfg", "DATA\\\r\nDATA\\CALLERS.LOG\r\n");
+  dir.Write("DATA/NETWORKS.LST", "7,2,OTHERNET\r\n");
+  TmuxSession session(dir.path(), {RavloBinary(), "networkid=7"});
+  ASSERT_TRUE(session.WaitForExit()) << session.Screen();
+  std::string screen = session.Screen(true);
+  if (screen.find("not built yet") != std::string::npos) GTEST_SKIP() << "no check yet";
+  EXPECT_EQ(session.ExitStatus(), 0);
+  auto rows = Rows(screen);
+
+  const std::string outcome = "Ravlo works only on Type 1 (VNET) type nets currently.";
+  size_t first = 0, last = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].Text().find("Oskar B. Lemmink") != std::string::npos) first = i + 1;
+    if (rows[i].Text().find(outcome) != std::string::npos) last = i;
+  }
+  ASSERT_GT(first, 0u) << screen;
+  ASSERT_GT(last, first) << screen;
+  EXPECT_EQ(rows[last].Text(), outcome);
+  for (size_t i = first; i <= last; ++i) {
+    for (size_t cell = 0; cell < rows[i].cells.size(); ++cell) {
+      if (rows[i].cells[cell] == " ") continue;
+      EXPECT_EQ(rows[i].colours[cell], kLightCyan) << "row " << i << ": " << rows[i].Text();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ravlo::testing
