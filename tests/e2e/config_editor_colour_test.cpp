@@ -33,7 +33,8 @@ class TmuxPane {
   std::string Screen() { return Tmux({"capture-pane", "-p", "-t", "0"}).out; }
   std::string ScreenWithColours() { return Tmux({"capture-pane", "-p", "-e", "-t", "0"}).out; }
 
-  // Polls until the screen holds the text; false when it never appears.
+  // Polls until the screen holds the text (the capture drops spaces at line ends); false when it
+  // never appears.
   bool WaitFor(const std::string& text) {
     for (int i = 0; i < 200; ++i) {
       if (Screen().find(text) != std::string::npos) return true;
@@ -119,26 +120,29 @@ TEST(ConfigEditorColours, DefaultLettersBrownEverythingElseLightBlue) {
   TmuxPane pane(dir, RavloBinary() + " CONFIG");
   ASSERT_TRUE(pane.started());
 
-  ASSERT_TRUE(pane.WaitFor("Change This? (y/N)? "));
+  ASSERT_TRUE(pane.WaitFor("Change This? (y/N)?"));
   std::string screen = pane.ScreenWithColours();
   ExpectColours(screen, " Path to your DATA directory is: C:\\VBBS\\DATA\\", std::string::npos);
-  ExpectColours(screen, "Change This? (y/N)? ", 16);
+  const std::string change = "Change This? (y/N)?";
+  ExpectColours(screen, change, change.find('N'));
 
   pane.Type("y");
   pane.Enter();
-  ASSERT_TRUE(pane.WaitFor("New Path to DATA directory: ? "));
+  ASSERT_TRUE(pane.WaitFor("New Path to DATA directory: ?"));
   pane.Type("d:\\x");
   pane.Enter();
-  ASSERT_TRUE(pane.WaitFor("d:\\x is what you want? (y/N)? "));
-  ExpectColours(pane.ScreenWithColours(), "d:\\x is what you want? (y/N)? ", 24);
+  ASSERT_TRUE(pane.WaitFor("d:\\x is what you want? (y/N)?"));
+  const std::string confirmation = "d:\\x is what you want? (y/N)?";
+  ExpectColours(pane.ScreenWithColours(), confirmation, confirmation.find('N'));
 
   pane.Type("y");
   pane.Enter();
   ASSERT_TRUE(pane.WaitFor("Suggested Files to use:"));
   ExpectColours(pane.ScreenWithColours(), "Callers.lst or bbs.log", std::string::npos);
   pane.Enter();
-  ASSERT_TRUE(pane.WaitFor("Is what you want? (Y/n)? "));
-  ExpectColours(pane.ScreenWithColours(), "Is what you want? (Y/n)? ", 19);
+  ASSERT_TRUE(pane.WaitFor("Is what you want? (Y/n)?"));
+  const std::string final = "Is what you want? (Y/n)?";
+  ExpectColours(pane.ScreenWithColours(), final, final.find('Y'));
 
   // Declined at the summary: the file stays as it was.
   pane.Type("n");

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,11 @@ struct FailureCase {
   std::string answers;
   std::string output;  // the whole standard output, failure location masked
 };
+
+// Test names show the case's name rather than its bytes.
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 std::vector<FailureCase> Cases() {
   const std::string first = FirstScreen();

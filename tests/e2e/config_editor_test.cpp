@@ -3,6 +3,7 @@
 
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct EditorCase {
   std::string afterFirstScreen;            // everything written after the first screen
   std::optional<std::string> writtenFile;  // none: the file is left as it was (or absent)
 };
+
+// Test names show the case's name rather than its bytes.
+void PrintTo(const EditorCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 std::vector<EditorCase> Cases() {
   return {
