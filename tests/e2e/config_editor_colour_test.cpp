@@ -2,13 +2,12 @@
 // yes/no question, which is brown. Run in a tmux pane of its own and read back with colours.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/run_ravlo.h"
+#include "support/tmux_session.h"
 
 namespace ravlo::testing {
 namespace {
@@ -16,54 +15,6 @@ namespace {
 // Foreground SGR codes as tmux reports them: PC 9 (light blue) and PC 6 (brown).
 constexpr int kLightBlue = 94;
 constexpr int kBrown = 33;
-
-class TmuxPane {
- public:
-  TmuxPane(const ScratchDir& dir, const std::string& command) : dir_(dir) {
-    socket_ = dir_ / "tmux.sock";
-    started_ =
-        Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-c", dir_.path(), command}).status == 0;
-    if (started_) Tmux({"set-option", "-t", "0", "remain-on-exit", "on"});
-  }
-  ~TmuxPane() { Tmux({"kill-server"}); }
-
-  bool started() const { return started_; }
-  void Type(const std::string& text) { Tmux({"send-keys", "-t", "0", "-l", text}); }
-  void Enter() { Tmux({"send-keys", "-t", "0", "Enter"}); }
-  std::string Screen() { return Tmux({"capture-pane", "-p", "-t", "0"}).out; }
-  std::string ScreenWithColours() { return Tmux({"capture-pane", "-p", "-e", "-t", "0"}).out; }
-
-  // Polls until the screen holds the text (the capture drops spaces at line ends); false when it
-  // never appears.
-  bool WaitFor(const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-      if (Screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
-  // Polls until the program in the pane has ended.
-  bool WaitForEnd() {
-    for (int i = 0; i < 200; ++i) {
-      if (Tmux({"display-message", "-p", "-t", "0", "#{pane_dead}"}).out == "1\n") return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
- private:
-  RunResult Tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
-    RunOptions options;
-    options.setEnv = {{"LANG", "C.UTF-8"}, {"TERM", "screen"}};
-    return RunProgram(dir_.path(), args, options);
-  }
-
-  const ScratchDir& dir_;
-  std::string socket_;
-  bool started_ = false;
-};
 
 // Each visible character of the first line holding `text`, paired with its foreground code.
 struct ColouredLine {
@@ -113,41 +64,42 @@ void ExpectColours(const std::string& captured, const std::string& text, size_t 
 }
 
 TEST(ConfigEditorColours, DefaultLettersBrownEverythingElseLightBlue) {
-  if (RunProgram("/", {"sh", "-c", "command -v tmux"}).status != 0) GTEST_SKIP() << "no tmux";
+  if (!TmuxSession::Available()) GTEST_SKIP() << "no tmux";
   ScratchDir dir;
   const std::string oldFile = "C:\\VBBS\\DATA\r\nC:\\VBBS\\DATA\\CALLERS.LST\r\n";
   dir.Write("ravlo.cfg", oldFile);
-  TmuxPane pane(dir, RavloBinary() + " CONFIG");
-  ASSERT_TRUE(pane.started());
+  TmuxSession pane(dir.path(), {RavloBinary(), "CONFIG"});
 
+  // The screen is read without the spaces at line ends, so prompts are looked for without them.
   ASSERT_TRUE(pane.WaitFor("Change This? (y/N)?"));
-  std::string screen = pane.ScreenWithColours();
+  std::string screen = pane.Screen(true);
   ExpectColours(screen, " Path to your DATA directory is: C:\\VBBS\\DATA\\", std::string::npos);
   const std::string change = "Change This? (y/N)?";
   ExpectColours(screen, change, change.find('N'));
 
-  pane.Type("y");
-  pane.Enter();
+  pane.SendText("y");
+  pane.SendKeys({"Enter"});
   ASSERT_TRUE(pane.WaitFor("New Path to DATA directory: ?"));
-  pane.Type("d:\\x");
-  pane.Enter();
+  pane.SendText("d:\\x");
+  pane.SendKeys({"Enter"});
   ASSERT_TRUE(pane.WaitFor("d:\\x is what you want? (y/N)?"));
   const std::string confirmation = "d:\\x is what you want? (y/N)?";
-  ExpectColours(pane.ScreenWithColours(), confirmation, confirmation.find('N'));
+  ExpectColours(pane.Screen(true), confirmation, confirmation.find('N'));
 
-  pane.Type("y");
-  pane.Enter();
+  pane.SendText("y");
+  pane.SendKeys({"Enter"});
   ASSERT_TRUE(pane.WaitFor("Suggested Files to use:"));
-  ExpectColours(pane.ScreenWithColours(), "Callers.lst or bbs.log", std::string::npos);
-  pane.Enter();
+  ExpectColours(pane.Screen(true), "Callers.lst or bbs.log", std::string::npos);
+  pane.SendKeys({"Enter"});
   ASSERT_TRUE(pane.WaitFor("Is what you want? (Y/n)?"));
   const std::string final = "Is what you want? (Y/n)?";
-  ExpectColours(pane.ScreenWithColours(), final, final.find('Y'));
+  ExpectColours(pane.Screen(true), final, final.find('Y'));
 
   // Declined at the summary: the file stays as it was.
-  pane.Type("n");
-  pane.Enter();
-  ASSERT_TRUE(pane.WaitForEnd());
+  pane.SendText("n");
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(pane.WaitForExit());
+  EXPECT_EQ(pane.ExitStatus(), 0);
   EXPECT_EQ(dir.Read("ravlo.cfg"), oldFile);
 }
 
