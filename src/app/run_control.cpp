@@ -1,14 +1,107 @@
-// Placeholder until run control is built.
 #include "app/run_control.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "check/connection_check.h"
+#include "check/network_lookup.h"
+#include "check/settings.h"
+#include "console/console.h"
+#include "editor/config_editor.h"
+#include "fileio/commands.h"
+#include "fileio/failure.h"
+#include "screens/screens.h"
 
 namespace ravlo {
 
-void Main(int, char**) {
-  std::fputs("ravlo: not built yet\r\n", stdout);
-  std::exit(0);
+namespace {
+
+// The network check; returns with OutcomeCode set when a step of it failed.
+void CheckNetwork(RunState& state) {
+  LoadSettings(state);
+  LookUpNetwork(state);
+  if (state.OutcomeCode != 0) return;
+  CheckConnection(state);
+}
+
+}  // namespace
+
+Text CommandTail(int argc, char** argv) {
+  Text tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  return tail;
+}
+
+void TakeNetworkId(RunState& state) {
+  const Text& line = state.CommandLine;
+  long p = FindText(line, "=") + 1;
+  state.NetworkId = TextMid(line, p, 1);
+  if (state.NetworkId.empty()) {
+    state.OutcomeCode = 1;
+    return;
+  }
+  // The first character after the "=" is taken whatever it is; the rest runs up to a space.
+  while (p < TextLength(line)) {
+    ++p;
+    Text next = TextMid(line, p, 1);
+    if (next == " ") break;
+    state.NetworkId += next;
+  }
+  state.ForceDial = FindText(line, "FORCE") != 0;
+}
+
+void Main(int argc, char** argv) {
+  RunState state;
+  ClearScreen();
+  ShowTitleBanner();
+  state.CommandLine = UpperCase(CommandTail(argc, argv));
+
+  if (FindText(state.CommandLine, "HELP") != 0) {
+    ShowHelpBox();
+    CloseRun();
+  }
+  if (FindText(state.CommandLine, "CONFIG") != 0) {
+    RunConfigEditor(state);
+    CloseRun();
+  }
+  if (FindText(state.CommandLine, "BBS") != 0) {
+    ShowHomeBox();
+    CloseRun();
+  }
+  if (FindText(state.CommandLine, "NETWORKID=") < 1) {
+    state.OutcomeCode = 9;
+  } else {
+    TakeNetworkId(state);
+    if (state.OutcomeCode == 0) CheckNetwork(state);
+  }
+  if (state.OutcomeCode != 0) ShowOutcome(state);
+  CloseRun();
+}
+
+void ShowOutcome(const RunState& state) {
+  switch (state.OutcomeCode) {
+    case 9:
+      ShowLine("Command Line must contain NETWORKID=");
+      break;
+    case 1:
+      ShowLine("No Network Specified");
+      break;
+    case 2:
+      ShowLine("Ravlo works only on Type 1 (VNET) type nets currently.");
+      break;
+    case 5:
+      ShowLine("Net " + state.NetworkId + " not configured in VCONFIG");
+      break;
+    case 3:
+      ShowLine("You have no server!");
+      break;
+  }
+}
+
+void CloseRun() {
+  SetColours(15, 0);
+  RunCommand("del abcd.efg > nul");
+  EndRun();
 }
 
 }  // namespace ravlo

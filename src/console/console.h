@@ -15,7 +15,8 @@ void ShowText(const Text& text);
 void ShowLine(const Text& text);
 void ShowNumberLine(float value);
 // Shows the prompt and "? ", reads one line and returns the one value taken from it.
-Text AskText(const Text& prompt);
+// Exhausted piped input ends the run with failure 62 at the caller's location.
+Text AskText(const Text& prompt, std::source_location where = std::source_location::current());
 
 // The console form of a number: sign position, up to seven significant digits, trailing space.
 Text NumberText(float value);

@@ -1,1 +1,131 @@
-// Placeholder until this part is built.
+#include "fileio/failure.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "console/console.h"
+#include "fileio/files.h"
+#include "fileio/text.h"
+
+namespace ravlo {
+
+namespace {
+
+RunEndHook runEndHook = nullptr;
+
+// Set while a failure report is being written, so that a failure inside the report (the console
+// itself failing) ends the process instead of recursing.
+bool reportingFailure = false;
+
+struct FailureText {
+  int code;
+  const char* message;
+};
+
+constexpr FailureText kFailureTexts[] = {
+    {5, "Illegal function call"},
+    {6, "Overflow"},
+    {7, "Out of memory"},
+    {14, "Out of string space"},
+    {52, "Bad file name or number"},
+    {53, "File not found"},
+    {54, "Bad file mode"},
+    {55, "File already open"},
+    {61, "Disk full"},
+    {62, "Input past end of file"},
+    {64, "Bad file name"},
+    {67, "Too many files"},
+    {68, "Device unavailable"},
+    {70, "Permission denied"},
+    {71, "Disk not ready"},
+    {75, "Path/File access error"},
+    {76, "Path not found"},
+};
+
+// The name of the source file without its directories, so that the location does not depend on
+// where the program was built.
+std::string_view BaseName(const char* path) {
+  std::string_view name(path == nullptr ? "" : path);
+  const auto slash = name.find_last_of('/');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+[[noreturn]] void EndProcess(int exitStatus, int failureCode) {
+  if (runEndHook != nullptr) {
+    runEndHook(exitStatus, failureCode);
+    // A hook must not return; if it does, the run still ends.
+  }
+  std::fflush(nullptr);
+  std::exit(exitStatus);
+}
+
+}  // namespace
+
+const char* FailureMessage(int code) {
+  for (const FailureText& entry : kFailureTexts) {
+    if (entry.code == code) return entry.message;
+  }
+  return "Unprintable error";
+}
+
+const char* FailureAddress(const std::source_location& where) {
+  // FNV-1a over the file name folded to 16 bits, then the line number.
+  std::uint32_t hash = 2166136261u;
+  for (char c : BaseName(where.file_name())) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  const unsigned segment = static_cast<unsigned>((hash >> 16) ^ (hash & 0xFFFFu)) & 0xFFFFu;
+  const unsigned offset = static_cast<unsigned>(where.line()) & 0xFFFFu;
+  static char address[16];
+  std::snprintf(address, sizeof address, "%04X:%04X", segment, offset);
+  return address;
+}
+
+void EndRun() {
+  CloseAllFiles();
+  FlushConsole();
+  EndProcess(0, 0);
+}
+
+void FailRun(FailureCode code, std::source_location where) {
+  const int number = static_cast<int>(code);
+  if (reportingFailure) {
+    // The report itself failed: the files have been or are being closed; just end.
+    reportingFailure = false;
+    EndProcess(255, number);
+  }
+  reportingFailure = true;
+  Text report = FailureMessage(number);
+  report += " in module ";
+  Text module = "TOLMAN";
+  module.resize(8, ' ');
+  report += module;
+  report += " at address ";
+  report += FailureAddress(where);
+  ShowLine("");
+  ShowLine(report);
+  CloseAllFiles(/*abandon=*/true);
+  FlushConsole();
+  WaitForKeyIfInteractive();
+  FlushConsole();
+  reportingFailure = false;
+  EndProcess(255, number);
+}
+
+void BreakRun() {
+  ShowLine("*Break*");
+  CloseAllFiles(/*abandon=*/true);
+  FlushConsole();
+  WaitForKeyIfInteractive();
+  FlushConsole();
+  EndProcess(0, 0);
+}
+
+void SetRunEndHookForTesting(RunEndHook hook) {
+  runEndHook = hook;
+}
+
+}  // namespace ravlo

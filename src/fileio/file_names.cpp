@@ -14,20 +14,12 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-// a-z only, as UpperCase does; kept here so the name rules stand on their own.
-Text UpperAscii(Text text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 NameComponent MakeComponent(const Text& given, bool fromHost) {
   NameComponent component;
   component.given = given;
   component.fromHost = fromHost;
   component.shortened = ShortenComponent(given);
-  component.dos = UpperAscii(component.shortened);
+  component.dos = UpperCase(component.shortened);
   return component;
 }
 
@@ -55,7 +47,7 @@ Text ShortenComponent(const Text& component) {
 }
 
 Text DosComponent(const Text& component) {
-  return UpperAscii(ShortenComponent(component));
+  return UpperCase(ShortenComponent(component));
 }
 
 FullName MakeFullName(const Text& name, const std::vector<Text>& currentDir) {

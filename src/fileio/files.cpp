@@ -1,1 +1,324 @@
-// Placeholder until this part is built.
+#include "fileio/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "fileio/failure.h"
+#include "fileio/file_table.h"
+#include "platform/host_paths.h"
+
+namespace ravlo {
+
+namespace fileio {
+
+namespace {
+
+std::array<FileEntry, kHighestFileNumber + 1> fileTable;
+
+bool ValidNumber(int number) {
+  return number >= kLowestFileNumber && number <= kHighestFileNumber;
+}
+
+std::string ParentDirectory(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// A missing file and a missing directory on its way give different failures.
+FailureCode OpenFailure(int error, const std::string& path, FileMode mode) {
+  if (error == ENOENT) {
+    if (mode == FileMode::ForReading && IsDirectory(ParentDirectory(path))) {
+      return FailureCode::FileNotFound;
+    }
+    return FailureCode::PathNotFound;
+  }
+  return FailureForErrno(error);
+}
+
+// Hands every pending byte to the system. Returns 0, or the errno of the refusal.
+int WritePending(FileEntry& file) {
+  std::size_t done = 0;
+  int error = 0;
+  while (done < file.pending.size()) {
+    const ssize_t written = write(file.fd, file.pending.data() + done, file.pending.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    // A write that takes nothing is a full disk; a partial one is retried for the rest, and the
+    // retry reports why the system stopped.
+    if (written == 0) {
+      error = ENOSPC;
+      break;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  file.pending.clear();
+  return error;
+}
+
+// Closes the descriptor and frees the number; a replacement not yet committed is discarded.
+void Release(FileEntry& file) {
+  if (file.fd >= 0) close(file.fd);
+  if (!file.tempPath.empty()) unlink(file.tempPath.c_str());
+  file = FileEntry();
+}
+
+[[noreturn]] void FailAndRelease(FileEntry& file, int error, std::source_location where) {
+  Release(file);
+  FailRun(FailureForErrno(error), where);
+}
+
+// Makes a rename durable; failure here loses nothing that the rename has not already done.
+void SyncDirectory(const std::string& directory) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+mode_t NewFilePermissions() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// ForReplacing: a temporary file in the target's directory, with the permissions the target
+// has (or a new file would get).
+void OpenReplacement(FileEntry& file, const std::string& path, std::source_location where) {
+  std::string target = path;
+  struct stat status;
+  const bool exists = stat(path.c_str(), &status) == 0;
+  if (exists) {
+    if (S_ISDIR(status.st_mode)) FailRun(FailureCode::PathFileAccessError, where);
+    // A link is followed so that the file it names is replaced, not the link.
+    char* real = realpath(path.c_str(), nullptr);
+    if (real != nullptr) {
+      target = real;
+      std::free(real);
+    }
+    // Replacing needs what writing in place needs: a file we may write.
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+      FailRun(FailureForErrno(errno), where);
+    }
+  } else if (errno != ENOENT) {
+    FailRun(OpenFailure(errno, path, FileMode::ForReplacing), where);
+  }
+  std::string temp = ParentDirectory(target) + "/.ravlo-XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) FailRun(OpenFailure(errno, target, FileMode::ForReplacing), where);
+  if (exists) {
+    fchmod(fd, status.st_mode & 07777);
+    // Keeping the owner works only where the system allows it; the file stays ours otherwise.
+    if (fchown(fd, status.st_uid, status.st_gid) != 0) {
+    }
+    file.hasIdentity = true;
+    file.device = status.st_dev;
+    file.inode = status.st_ino;
+  } else {
+    fchmod(fd, NewFilePermissions());
+  }
+  file.fd = fd;
+  file.path = target;
+  file.tempPath = temp;
+}
+
+void CommitReplacement(FileEntry& file, std::source_location where) {
+  int error = WritePending(file);
+  if (error == 0 && fsync(file.fd) != 0) error = errno;
+  if (close(file.fd) != 0 && error == 0) error = errno;
+  file.fd = -1;
+  if (error == 0 && rename(file.tempPath.c_str(), file.path.c_str()) != 0) error = errno;
+  if (error != 0) FailAndRelease(file, error, where);
+  file.tempPath.clear();
+  SyncDirectory(ParentDirectory(file.path));
+  Release(file);
+}
+
+}  // namespace
+
+FileEntry* FindOpenFile(int number) {
+  if (!ValidNumber(number) || !fileTable[number].open) return nullptr;
+  return &fileTable[number];
+}
+
+FileEntry& FileForReading(int number, std::source_location where) {
+  FileEntry* file = FindOpenFile(number);
+  if (file == nullptr) FailRun(FailureCode::BadFileNameOrNumber, where);
+  if (file->mode != FileMode::ForReading) FailRun(FailureCode::InputPastEnd, where);
+  return *file;
+}
+
+bool FillBlock(FileEntry& file, std::source_location where) {
+  if (file.endOfFile) return false;
+  if (file.buffer.size() != kBlockSize) file.buffer.resize(kBlockSize);
+  file.position = 0;
+  file.filled = 0;
+  for (;;) {
+    const ssize_t got = read(file.fd, file.buffer.data(), kBlockSize);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      FailRun(FailureForErrno(errno), where);
+    }
+    if (got == 0) {
+      file.endOfFile = true;
+      return false;
+    }
+    file.filled = static_cast<std::size_t>(got);
+    return true;
+  }
+}
+
+FailureCode FailureForErrno(int error) {
+  switch (error) {
+    case ENOENT:
+      return FailureCode::FileNotFound;
+    case ENOTDIR:
+      return FailureCode::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EAGAIN:
+      return FailureCode::PermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return FailureCode::DiskFull;
+    case EMFILE:
+    case ENFILE:
+      return FailureCode::TooManyFiles;
+    case ENOMEM:
+      return FailureCode::OutOfMemory;
+    default:
+      return FailureCode::PathFileAccessError;
+  }
+}
+
+void OpenResolvedFile(int number, const Text& name, const std::string& path, FileMode mode,
+                      std::source_location where) {
+  if (!ValidNumber(number) || name.empty()) FailRun(FailureCode::BadFileNameOrNumber, where);
+  if (fileTable[number].open) FailRun(FailureCode::FileAlreadyOpen, where);
+
+  // The same file under two numbers is refused when either of them writes it; checked before
+  // opening, as opening for writing empties the file.
+  struct stat status;
+  const bool exists = stat(path.c_str(), &status) == 0;
+  for (const FileEntry& other : fileTable) {
+    if (!other.open) continue;
+    const bool sameFile =
+        other.path == path || (exists && other.hasIdentity && other.device == status.st_dev &&
+                               other.inode == status.st_ino);
+    if (sameFile && (other.mode != FileMode::ForReading || mode != FileMode::ForReading)) {
+      FailRun(FailureCode::FileAlreadyOpen, where);
+    }
+  }
+
+  FileEntry file;
+  file.mode = mode;
+  file.name = name;
+  file.path = path;
+  if (mode == FileMode::ForReplacing) {
+    OpenReplacement(file, path, where);
+  } else {
+    const int flags = mode == FileMode::ForReading ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    const int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) FailRun(OpenFailure(errno, path, mode), where);
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode)) {
+      close(fd);
+      FailRun(FailureCode::PathFileAccessError, where);
+    }
+    file.fd = fd;
+    file.hasIdentity = true;
+    file.device = opened.st_dev;
+    file.inode = opened.st_ino;
+  }
+  file.open = true;
+  fileTable[number] = std::move(file);
+}
+
+}  // namespace fileio
+
+using fileio::FileEntry;
+
+void OpenFile(int number, const Text& name, FileMode mode, std::source_location where) {
+  if (!fileio::ValidNumber(number) || name.empty()) {
+    FailRun(FailureCode::BadFileNameOrNumber, where);
+  }
+  if (fileio::FindOpenFile(number) != nullptr) FailRun(FailureCode::FileAlreadyOpen, where);
+  const HostPath host = ResolveFileName(
+      name, mode == FileMode::ForReading ? PathUse::ExistingFile : PathUse::NewOrExisting);
+  if (host.failure != 0) FailRun(static_cast<FailureCode>(host.failure), where);
+  fileio::OpenResolvedFile(number, name, host.path, mode, where);
+}
+
+void CloseFile(int number, std::source_location where) {
+  FileEntry* file = fileio::FindOpenFile(number);
+  if (file == nullptr) return;
+  switch (file->mode) {
+    case FileMode::ForReading:
+      fileio::Release(*file);
+      return;
+    case FileMode::ForWriting: {
+      int error = fileio::WritePending(*file);
+      if (close(file->fd) != 0 && error == 0) error = errno;
+      file->fd = -1;
+      if (error != 0) fileio::FailAndRelease(*file, error, where);
+      fileio::Release(*file);
+      return;
+    }
+    case FileMode::ForReplacing:
+      fileio::CommitReplacement(*file, where);
+      return;
+  }
+}
+
+void CloseAllFiles(bool abandon) {
+  for (int number = fileio::kLowestFileNumber; number <= fileio::kHighestFileNumber; ++number) {
+    FileEntry* file = fileio::FindOpenFile(number);
+    if (file == nullptr) continue;
+    if (!abandon) {
+      CloseFile(number);
+    } else {
+      // A failing run still writes out what it wrote in place, but commits no replacement.
+      if (file->mode == FileMode::ForWriting) fileio::WritePending(*file);
+      fileio::Release(*file);
+    }
+  }
+}
+
+bool AtEnd(int number, std::source_location where) {
+  FileEntry* file = fileio::FindOpenFile(number);
+  if (file == nullptr) FailRun(FailureCode::BadFileNameOrNumber, where);
+  if (file->mode != FileMode::ForReading) FailRun(FailureCode::BadFileMode, where);
+  return fileio::PeekByte(*file, where) == fileio::kNoByte;
+}
+
+void WriteLine(int number, const Text& text, std::source_location where) {
+  FileEntry* file = fileio::FindOpenFile(number);
+  if (file == nullptr) FailRun(FailureCode::BadFileNameOrNumber, where);
+  if (file->mode == FileMode::ForReading) FailRun(FailureCode::BadFileMode, where);
+  file->pending += text;
+  file->pending += "\r\n";
+  if (file->pending.size() >= fileio::kBlockSize) {
+    const int error = fileio::WritePending(*file);
+    if (error != 0) fileio::FailAndRelease(*file, error, where);
+  }
+}
+
+}  // namespace ravlo

@@ -18,13 +18,6 @@ namespace {
 
 constexpr int kStandardOutput = STDOUT_FILENO;
 
-Text UpperAscii(Text text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 void WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -75,7 +68,7 @@ bool OpenRedirection(Text& command, Output& output) {
   command.erase(arrow);
 
   std::string path = "/dev/null";
-  if (UpperAscii(target) != "NUL") {
+  if (UpperCase(target) != "NUL") {
     HostPath host = ResolveFileName(target, PathUse::NewOrExisting);
     if (host.failure != 0) {
       ErrorLine(target + ": cannot open for output");
@@ -100,7 +93,7 @@ void ListDirectory(const Text& name, int fd) {
   std::vector<Text> names;
   while (const dirent* entry = readdir(stream)) {
     const Text entryName = entry->d_name;
-    if (entryName != "." && entryName != "..") names.push_back(UpperAscii(entryName));
+    if (entryName != "." && entryName != "..") names.push_back(UpperCase(entryName));
   }
   closedir(stream);
   std::sort(names.begin(), names.end());
@@ -145,7 +138,7 @@ CommandStart RunBuiltinCommand(const Text& commandLine) {
 
   const std::vector<Text> words = SplitWords(command);
   if (words.empty()) return CommandStart::Ran;
-  const Text verb = UpperAscii(words.front());
+  const Text verb = UpperCase(words.front());
   const size_t verbEnd = command.find(words.front()) + words.front().size();
   if (verb == "DIR") {
     ListDirectory(Argument(command, verbEnd), output.fd);

@@ -50,6 +50,12 @@ int64_t NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The typed line is drawn on the terminal it is typed on: standard output when that is the
+// terminal, else standard input's terminal, so a redirected output gets no cursor movements.
+int DrawingFd() {
+  return isatty(STDOUT_FILENO) == 1 ? STDOUT_FILENO : STDIN_FILENO;
+}
+
 void SleepMs(int ms) {
   struct timespec span = {ms / 1000, (ms % 1000) * 1000000L};
   while (nanosleep(&span, &span) != 0 && errno == EINTR) {
@@ -134,7 +140,7 @@ int ReadTerminalBytes(char* buffer, std::size_t size, int timeoutMs) {
 
 void WriteTerminalBytes(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    ssize_t n = write(DrawingFd(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // a terminal that is gone takes nothing more
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -143,7 +149,7 @@ void WriteTerminalBytes(std::string_view bytes) {
 
 int TerminalWidth() {
   struct winsize size = {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (ioctl(DrawingFd(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return 80;
 }
 

@@ -37,10 +37,11 @@ void InstallTerminalRestore();
 // on an error.
 int ReadTerminalBytes(char* buffer, std::size_t size, int timeoutMs);
 
-// Writes all bytes to standard output at once (retrying short writes).
+// Writes all bytes to the terminal at once (retrying short writes): standard output, or the
+// terminal of standard input when standard output is redirected.
 void WriteTerminalBytes(std::string_view bytes);
 
-// The terminal's width in columns (80 when it cannot be told).
+// The width in columns of the terminal written to (80 when it cannot be told).
 int TerminalWidth();
 
 // Where the cursor is: asks the terminal and waits briefly for its answer. Bytes typed before the

@@ -1,0 +1,59 @@
+// Test support: console output captured as bytes, piped input fed from a string, and the end of
+// a run turned into an exception (RunEnded, FailureOf). Usable by the tests of every part that
+// writes to the console.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "fileio/failure.h"
+#include "fileio/run_end_testing.h"
+#include "platform/host_terminal.h"
+
+namespace ravlo::testing {
+
+// Bytes with control characters and bytes above 126 shown as \xNN, for failure messages.
+inline std::string Printable(const std::string& bytes) {
+  std::string shown;
+  for (unsigned char c : bytes) {
+    if (c < 32 || c > 126 || c == '\\') {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", c);
+      shown += code;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+class ConsoleCaptureTest : public ::testing::Test {
+ protected:
+  // Starts a fresh capture: output empty, colours 7 on 0, cursor in column 1.
+  void Capture(bool asTerminal, const std::string& codeset = "UTF-8") {
+    output.clear();
+    SetOutputCaptureForTesting(&output, asTerminal, codeset);
+  }
+  // Standard input becomes these piped bytes.
+  void Input(const std::string& bytes) {
+    input = bytes;
+    SetInputForTesting(&input);
+  }
+  void SetUp() override {
+    SetRunEndHookForTesting(&ThrowRunEnded);
+    Capture(false);
+    Input("");
+  }
+  void TearDown() override {
+    SetRunEndHookForTesting(nullptr);
+    SetOutputCaptureForTesting(nullptr);
+    SetInputForTesting(nullptr);
+  }
+
+  std::string output;
+  std::string input;
+};
+
+}  // namespace ravlo::testing

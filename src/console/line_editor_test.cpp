@@ -1,0 +1,153 @@
+// The terminal line reader on a pseudo-terminal: the child reads a line, the test plays the
+// terminal (answering the cursor query) and the typist.
+#include "console/line_editor.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace ravlo {
+namespace {
+
+struct Typed {
+  std::string bytes;
+  int pauseAfterMs = 0;
+};
+
+struct ReadResult {
+  std::string output;  // everything the child wrote on the terminal
+  std::string report;  // the child's line after the read: end, line, terminal restored
+};
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag;
+}
+
+[[noreturn]] void ChildReads() {
+  termios before{};
+  tcgetattr(STDIN_FILENO, &before);
+  Text line;
+  TypedLineEnd end = ReadTerminalLine(line);
+  termios after{};
+  tcgetattr(STDIN_FILENO, &after);
+  std::string report = "\r\n#" + std::to_string(static_cast<int>(end)) + "|" + line + "|" +
+                       (SameSettings(before, after) ? "restored" : "raw") + "#\r\n";
+  ssize_t ignored = write(STDOUT_FILENO, report.data(), report.size());
+  (void)ignored;
+  _exit(0);
+}
+
+void Sleep(int ms) {
+  timespec span{ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&span, nullptr);
+}
+
+// The child's report line: "#end|line|settings#" on a line of its own.
+bool HasReport(const std::string& output, std::string* report = nullptr) {
+  std::size_t start = output.find("\n#");
+  if (start == std::string::npos) return false;
+  std::size_t stop = output.find("#\r", start + 2);
+  if (stop == std::string::npos) return false;
+  if (report != nullptr) *report = output.substr(start + 2, stop - start - 2);
+  return true;
+}
+
+// Reads what the child writes for up to `ms`, answering cursor queries with `column`, until
+// `enough` holds for the output.
+template <typename Enough>
+void Drain(int master, std::string& output, int ms, bool answer, int column, Enough enough) {
+  for (int waited = 0; waited < ms && !enough(output); waited += 10) {
+    pollfd fd{master, POLLIN, 0};
+    if (poll(&fd, 1, 10) <= 0) continue;
+    char buffer[512];
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) return;
+    std::size_t before = output.size();
+    output.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t at = output.find("\x1b[6n", before > 3 ? before - 3 : 0);
+         answer && at != std::string::npos; at = output.find("\x1b[6n", at + 1)) {
+      std::string reply = "\x1b[5;" + std::to_string(column + 1) + "R";
+      ssize_t ignored = write(master, reply.data(), reply.size());
+      (void)ignored;
+    }
+  }
+}
+
+ReadResult ReadOnPty(const std::vector<Typed>& typed, bool answerQueries = true, int column = 8) {
+  int master = -1;
+  winsize size{};
+  size.ws_col = 80;
+  size.ws_row = 25;
+  pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child == 0) ChildReads();
+  ReadResult result;
+  if (child < 0) return result;
+  // Raw mode is on once the cursor query has come.
+  Drain(master, result.output, 2000, answerQueries, column,
+        [](const std::string& out) { return out.find("\x1b[6n") != std::string::npos; });
+  for (const Typed& t : typed) {
+    ssize_t ignored = write(master, t.bytes.data(), t.bytes.size());
+    (void)ignored;
+    Sleep(t.pauseAfterMs);
+  }
+  Drain(master, result.output, 5000, answerQueries, column,
+        [](const std::string& out) { return HasReport(out); });
+  close(master);
+  int status = 0;
+  waitpid(child, &status, 0);
+  HasReport(result.output, &result.report);
+  return result;
+}
+
+TEST(ReadTerminalLine, EditsTheLineAndRestoresTheTerminal) {
+  struct Case {
+    std::vector<Typed> typed;
+    std::string report;  // end (0 Enter, 1 Break), line, settings afterwards
+  };
+  for (const Case& c : std::vector<Case>{
+           {{{"abc\r"}}, "0|abc|restored"},
+           {{{"ab\x03"}}, "1|ab|restored"},
+           {{{"abc\x1b[D\x1b[DX\x1b[2~Y\r"}}, "0|aXYc|restored"},
+           // A lone Esc is told from a sequence by the pause after it.
+           {{{"abc\x1b", 200}, {"[d\r"}}, "0|[d|restored"},
+           // The bytes of one sequence arriving apart still make one key.
+           {{{"abc\x1b[", 10}, {"D", 10}, {"X\r"}}, "0|abX|restored"},
+           {{{"caf\xc3", 10}, {"\xa9\r"}}, "0|caf\x82|restored"},
+       }) {
+    ReadResult r = ReadOnPty(c.typed);
+    EXPECT_EQ(r.report, c.report) << r.output;
+  }
+}
+
+TEST(ReadTerminalLine, DrawsTheLineFromThePromptEnd) {
+  ReadResult r = ReadOnPty({{"ab", 100}, {"\x1b[D", 100}, {"\r"}}, true, 8);
+  // One redraw per burst: back to column 9, the line, erase the rest, the cursor placed.
+  EXPECT_NE(r.output.find("\x1b[9Gab\x1b[J\x1b[11G"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\x1b[9Gab\x1b[J\x1b[10G"), std::string::npos) << r.output;
+  EXPECT_EQ(r.report, "0|ab|restored");
+}
+
+TEST(ReadTerminalLine, RefusedKeysBeep) {
+  ReadResult r =
+      ReadOnPty({{"a\x1b[A\xe2\x82\xac"
+                  "b\r"}});
+  EXPECT_EQ(r.report, "0|ab|restored");
+  EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\a'), 2) << r.output;
+}
+
+TEST(ReadTerminalLine, WorksWhenTheTerminalDoesNotTellTheCursor) {
+  ReadResult r = ReadOnPty({{"xyz\r"}}, false);
+  EXPECT_EQ(r.report, "0|xyz|restored") << r.output;
+}
+
+}  // namespace
+}  // namespace ravlo

@@ -1,0 +1,107 @@
+#include "fileio/commands.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "console/console.h"
+#include "fileio/failure.h"
+#include "fileio/run_end_testing.h"
+#include "support/run_ravlo.h"
+
+namespace ravlo {
+namespace {
+
+std::vector<Text> ranLines;
+int fakeResult = 0;
+
+int FakeRunner(const Text& line) {
+  ranLines.push_back(line);
+  return fakeResult;
+}
+
+class RunCommandTest : public testing::RunEndHookTest {
+ protected:
+  void SetUp() override {
+    RunEndHookTest::SetUp();
+    SetCommandRunnerForTesting(FakeRunner);
+    ranLines.clear();
+    fakeResult = 0;
+  }
+  void TearDown() override {
+    SetCommandRunnerForTesting(nullptr);
+    RunEndHookTest::TearDown();
+  }
+
+  // The failure code the run ended with, or nothing when RunCommand returned.
+  std::optional<int> Outcome(const Text& line) {
+    try {
+      RunCommand(line);
+    } catch (const testing::RunEnded& ended) {
+      EXPECT_EQ(ended.exitStatus, 255);
+      return ended.failureCode;
+    }
+    return std::nullopt;
+  }
+};
+
+TEST_F(RunCommandTest, LinesUpTo122CharactersRun) {
+  const Text longest(122, 'x');
+  EXPECT_EQ(Outcome(longest), std::nullopt);
+  EXPECT_EQ(Outcome(""), std::nullopt);
+  EXPECT_EQ(ranLines, (std::vector<Text>{longest, ""}));
+}
+
+TEST_F(RunCommandTest, LongerLineIsAnIllegalFunctionCall) {
+  EXPECT_EQ(Outcome(Text(123, 'x')), 5);
+  EXPECT_TRUE(ranLines.empty());
+}
+
+TEST_F(RunCommandTest, ProcessorThatCannotStart) {
+  for (int code : {5, 7}) {
+    fakeResult = code;
+    EXPECT_EQ(Outcome("dir"), code);
+  }
+}
+
+// The real host: COMSPEC is run directly, after what the console holds has been written.
+TEST_F(RunCommandTest, ComspecRunsAfterTheConsoleIsFlushed) {
+  SetCommandRunnerForTesting(nullptr);
+  ravlo::testing::ScratchDir dir;
+  dir.WriteScript("cmd.sh", "printf '[%s|%s]' \"$1\" \"$2\"\n");
+  const char* old = std::getenv("COMSPEC");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  setenv("COMSPEC", (dir / "cmd.sh").c_str(), 1);
+
+  std::fflush(stdout);
+  const int savedOut = dup(1);
+  const int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(out, 1);
+  close(out);
+  ShowText("before ");
+  const std::optional<int> ran = Outcome("VNET.EXE /DIAL@1 NETWORKID=7");
+  setenv("COMSPEC", (dir / "missing").c_str(), 1);
+  const std::optional<int> missing = Outcome("dir");
+  FlushConsole();
+  dup2(savedOut, 1);
+  close(savedOut);
+  if (saved) {
+    setenv("COMSPEC", saved->c_str(), 1);
+  } else {
+    unsetenv("COMSPEC");
+  }
+
+  EXPECT_EQ(ran, std::nullopt);
+  EXPECT_EQ(missing, 5);
+  EXPECT_EQ(dir.Read("out").rfind("before [/C|VNET.EXE /DIAL@1 NETWORKID=7]", 0), 0u)
+      << dir.Read("out");
+}
+
+}  // namespace
+}  // namespace ravlo

@@ -1,0 +1,95 @@
+// The table of open files and the byte-level reading every reader of a file shares.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <source_location>
+#include <string>
+#include <vector>
+
+#include "fileio/failure.h"
+#include "fileio/files.h"
+#include "fileio/text.h"
+
+namespace ravlo::fileio {
+
+inline constexpr int kLowestFileNumber = 1;
+inline constexpr int kHighestFileNumber = 255;
+// Bytes read from the system at a time, and bytes written kept back before they go out.
+inline constexpr std::size_t kBlockSize = 64 * 1024;
+// Ends the data of a file: it and whatever follows are never read.
+inline constexpr unsigned char kEndOfData = 26;
+// The value of PeekByte and NextByte when no data is left.
+inline constexpr int kNoByte = -1;
+
+struct FileEntry {
+  bool open = false;
+  FileMode mode = FileMode::ForReading;
+  Text name;             // as the caller passed it
+  std::string path;      // the Linux path of the file (for ForReplacing, the target)
+  std::string tempPath;  // ForReplacing: the file written until it takes the target's place
+  int fd = -1;
+  // Identity of the file, to refuse a second open in a conflicting mode.
+  bool hasIdentity = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  // Reading: the current block, buffer[position, filled) not yet read.
+  std::vector<unsigned char> buffer;
+  std::size_t position = 0;
+  std::size_t filled = 0;
+  bool endOfFile = false;  // the system reported the end; no further reads are tried
+
+  // Writing: bytes not yet handed to the system.
+  std::string pending;
+};
+
+// The entry of an open number; nullptr when the number is outside 1-255 or not open.
+FileEntry* FindOpenFile(int number);
+
+// The entry of a number open for reading: 52 when not open, 62 when open for writing.
+FileEntry& FileForReading(int number, std::source_location where);
+
+// Reads the next block when every byte of the current one has been taken. Returns false when
+// the file has no more bytes. Read errors end the run.
+bool FillBlock(FileEntry& file, std::source_location where);
+
+// The next byte without taking it; kNoByte at the end of the file or at a byte 26.
+inline int PeekByte(FileEntry& file, std::source_location where) {
+  if (file.position == file.filled && !FillBlock(file, where)) return kNoByte;
+  const unsigned char byte = file.buffer[file.position];
+  return byte == kEndOfData ? kNoByte : byte;
+}
+
+// Takes the byte PeekByte returned; only valid when that was not kNoByte.
+inline void SkipByte(FileEntry& file) {
+  ++file.position;
+}
+
+// As PeekByte, but NUL bytes, which are dropped wherever fields or lines are read, are taken
+// away first.
+inline int PeekDataByte(FileEntry& file, std::source_location where) {
+  for (;;) {
+    const int byte = PeekByte(file, where);
+    if (byte != 0) return byte;
+    SkipByte(file);
+  }
+}
+
+// Takes and returns the next data byte (NUL bytes dropped); kNoByte at the end.
+inline int NextDataByte(FileEntry& file, std::source_location where) {
+  const int byte = PeekDataByte(file, where);
+  if (byte != kNoByte) SkipByte(file);
+  return byte;
+}
+
+// The failure code of a system refusal (an errno value) to open, read or write a file.
+FailureCode FailureForErrno(int error);
+
+// OpenFile after the name has been turned into the Linux path `path`: the number checks, the
+// conflict checks and the open itself.
+void OpenResolvedFile(int number, const Text& name, const std::string& path, FileMode mode,
+                      std::source_location where);
+
+}  // namespace ravlo::fileio

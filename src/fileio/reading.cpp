@@ -1,0 +1,135 @@
+// Splitting a file into fields and lines.
+#include "fileio/failure.h"
+#include "fileio/file_table.h"
+#include "fileio/files.h"
+#include "fileio/number_text.h"
+
+namespace ravlo {
+
+namespace {
+
+using fileio::FileEntry;
+using fileio::kNoByte;
+
+constexpr int kSpace = ' ';
+constexpr int kComma = ',';
+constexpr int kQuote = '"';
+constexpr int kCr = '\r';
+constexpr int kLf = '\n';
+
+FileEntry& FileWithData(int number, std::source_location where) {
+  FileEntry& file = fileio::FileForReading(number, where);
+  if (fileio::PeekByte(file, where) == kNoByte) FailRun(FailureCode::InputPastEnd, where);
+  return file;
+}
+
+void SkipSpaces(FileEntry& file, std::source_location where) {
+  while (fileio::PeekDataByte(file, where) == kSpace) fileio::SkipByte(file);
+}
+
+// Takes a CR and the one LF directly after it, when they come next.
+bool SkipLineEnd(FileEntry& file, std::source_location where) {
+  if (fileio::PeekDataByte(file, where) != kCr) return false;
+  fileio::SkipByte(file);
+  if (fileio::PeekDataByte(file, where) == kLf) fileio::SkipByte(file);
+  return true;
+}
+
+// After a quoted or number field: spaces, then a comma or a line end; anything else starts the
+// next field.
+void EndField(FileEntry& file, std::source_location where) {
+  SkipSpaces(file, where);
+  if (fileio::PeekDataByte(file, where) == kComma) {
+    fileio::SkipByte(file);
+  } else {
+    SkipLineEnd(file, where);
+  }
+}
+
+// An unquoted field's collected text: leading spaces, tabs and LFs go; a quote then starts a
+// quoted value, else trailing spaces go.
+Text CleanField(const Text& collected) {
+  const auto start = collected.find_first_not_of(" \t\n");
+  if (start == Text::npos) return Text();
+  if (collected[start] == '"') {
+    const auto close = collected.find('"', start + 1);
+    return close == Text::npos ? collected.substr(start + 1)
+                               : collected.substr(start + 1, close - start - 1);
+  }
+  return TrimRight(collected.substr(start));
+}
+
+}  // namespace
+
+Text ReadField(int number, std::source_location where) {
+  FileEntry& file = FileWithData(number, where);
+  SkipSpaces(file, where);
+  Text value;
+  if (fileio::PeekDataByte(file, where) == kQuote) {
+    fileio::SkipByte(file);
+    for (int byte; (byte = fileio::NextDataByte(file, where)) != kNoByte && byte != kQuote;) {
+      value += static_cast<char>(byte);
+    }
+    EndField(file, where);
+    return value;
+  }
+  // An LF does not end the field and is dropped; so is a CR right after LFs, so that the field
+  // goes on into the next line.
+  bool afterLf = false;
+  for (int byte; (byte = fileio::NextDataByte(file, where)) != kNoByte;) {
+    if (byte == kComma) break;
+    if (byte == kCr) {
+      if (afterLf) {
+        afterLf = false;
+        continue;
+      }
+      if (fileio::PeekDataByte(file, where) == kLf) fileio::SkipByte(file);
+      break;
+    }
+    if (byte == kLf) {
+      afterLf = true;
+      continue;
+    }
+    afterLf = false;
+    value += static_cast<char>(byte);
+  }
+  return CleanField(value);
+}
+
+float ReadNumberField(int number, std::source_location where) {
+  FileEntry& file = FileWithData(number, where);
+  SkipSpaces(file, where);
+  Text collected;
+  bool afterLf = false;
+  for (;;) {
+    const int byte = fileio::PeekDataByte(file, where);
+    if (byte == kNoByte || byte == kSpace || byte == kComma) break;
+    if (byte == kCr && !afterLf) break;
+    fileio::SkipByte(file);
+    afterLf = byte == kLf;
+    // LFs are part of the field; a CR right after one is dropped.
+    if (byte != kCr) collected += static_cast<char>(byte);
+  }
+  EndField(file, where);
+  float value = 0;
+  if (!fileio::NumberFromText(collected, value)) FailRun(FailureCode::Overflow, where);
+  return value;
+}
+
+Text ReadLine(int number, std::source_location where) {
+  FileEntry& file = FileWithData(number, where);
+  Text line;
+  bool afterLf = false;
+  for (int byte; (byte = fileio::NextDataByte(file, where)) != kNoByte;) {
+    if (byte == kCr && !afterLf) {
+      if (fileio::PeekDataByte(file, where) == kLf) fileio::SkipByte(file);
+      break;
+    }
+    // An LF, and a CR right after one, are part of the line.
+    afterLf = byte == kLf;
+    line += static_cast<char>(byte);
+  }
+  return line;
+}
+
+}  // namespace ravlo

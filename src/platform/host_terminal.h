@@ -1,0 +1,52 @@
+// The Linux side of the console: standard output as a colour terminal (ANSI SGR, the locale's
+// code set) or as plain CP437 bytes, standard input as a pipe, and the key wait.
+#pragma once
+
+#include <string>
+
+#include "fileio/text.h"
+
+namespace ravlo {
+
+// Whether standard output / standard input are terminals (fixed for the run).
+bool HostOutputIsTerminal();
+bool HostInputIsTerminal();
+
+// Columns of the terminal on standard output; 0 when output is redirected (no wrapping).
+int HostTerminalWidth();
+// The column (1-based) where the next character goes, counted since the last line end.
+int HostCursorColumn();
+
+// Printable CP437 characters (the caller acts on control characters 7, 9-13 itself). On a
+// terminal they are shown as the same shapes in the locale's code set, in the current colours;
+// redirected they go out unchanged.
+void HostWriteCells(const Text& cp437);
+// One line end: CR LF in both cases.
+void HostWriteLineEnd();
+// Terminal only (redirected output gets nothing): the bell, cursor home, clear and home.
+void HostBell();
+void HostHomeCursor();
+void HostClearScreen();
+// The colours for everything written afterwards; sent to the terminal when text follows.
+void HostSetColours(int foreground, int background);
+
+// Writes out what is pending. With `resetColours` the terminal is also given SGR 0, so that
+// a command run afterwards, or the shell after the program, starts in its own colours; the
+// program's colours are sent again before its next text.
+void HostFlushOutput(bool resetColours);
+
+// The next line of piped standard input: up to LF, a CR before the LF dropped. False when the
+// input is exhausted (no byte left). Reads byte by byte so that a command run later sees the
+// rest of the input.
+bool HostReadInputLine(Text& line);
+
+// Test seam. With a sink, console output is appended to it instead of going to standard
+// output; `asTerminal` selects the terminal form (SGR escapes, conversion to `codeset`).
+// A null sink restores standard output.
+void SetOutputCaptureForTesting(std::string* sink, bool asTerminal = false,
+                                const std::string& codeset = "UTF-8");
+// With bytes, standard input is taken as these piped bytes (read from the start); null
+// restores standard input.
+void SetInputForTesting(const std::string* bytes);
+
+}  // namespace ravlo

@@ -1,0 +1,177 @@
+// The start of a run on a real terminal: colours and box characters as the sysop sees them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_ravlo.h"
+#include "support/tmux_session.h"
+
+namespace ravlo::testing {
+namespace {
+
+// A screen row as cells: each UTF-8 character with the foreground (SGR number, 39 for the
+// terminal's default) it was drawn in.
+struct Row {
+  std::vector<std::string> cells;
+  std::vector<int> colours;
+  std::string Text() const {
+    std::string text;
+    for (const auto& cell : cells) text += cell;
+    return text;
+  }
+};
+
+std::vector<Row> Rows(const std::string& screen) {
+  std::vector<Row> rows(1);
+  int colour = 39;
+  for (size_t i = 0; i < screen.size();) {
+    if (screen.compare(i, 2, "\x1b[") == 0) {
+      size_t end = screen.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
+      std::string params = screen.substr(i + 2, end - i - 2);
+      if (screen[end] == 'm') {
+        size_t start = 0;
+        while (start <= params.size()) {
+          size_t semi = params.find(';', start);
+          std::string p =
+              params.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+          int n = p.empty() ? 0 : std::stoi(p);
+          if (n == 0 || n == 39) colour = 39;
+          if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) colour = n;
+          if (n == 38) break;  // extended colours are not used by the program
+          if (semi == std::string::npos) break;
+          start = semi + 1;
+        }
+      }
+      i = end + 1;
+    } else if (screen[i] == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else {
+      size_t length = 1;
+      auto lead = static_cast<unsigned char>(screen[i]);
+      if (lead >= 0xF0)
+        length = 4;
+      else if (lead >= 0xE0)
+        length = 3;
+      else if (lead >= 0xC0)
+        length = 2;
+      rows.back().cells.push_back(screen.substr(i, length));
+      rows.back().colours.push_back(colour);
+      i += length;
+    }
+  }
+  return rows;
+}
+
+const Row* FindRow(const std::vector<Row>& rows, const std::string& text) {
+  for (const auto& row : rows)
+    if (row.Text().find(text) != std::string::npos) return &row;
+  return nullptr;
+}
+
+std::string Repeat(int count, const std::string& piece) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+std::vector<int> Colours(std::vector<std::pair<int, int>> runs) {
+  std::vector<int> colours;
+  for (auto [count, colour] : runs)
+    colours.insert(colours.end(), static_cast<size_t>(count), colour);
+  return colours;
+}
+
+constexpr int kLightBlue = 94, kBrightWhite = 97, kLightCyan = 96, kDefault = 39;
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+TEST_F(TerminalTest, BannerTitleIsBrightWhiteBetweenLightBlueRules) {
+  ScratchDir dir;
+  // The text printed after the program shows what colours it left the terminal in.
+  TmuxSession session(dir.path(), {"sh", "-c", "\"$0\"; printf 'after'", RavloBinary()});
+  ASSERT_TRUE(session.WaitForExit()) << session.Screen();
+  EXPECT_EQ(session.ExitStatus(), 0);
+  std::string screen = session.Screen(true);
+  auto rows = Rows(screen);
+
+  const Row* title = FindRow(rows, "Ravlo/2 2.0");
+  ASSERT_NE(title, nullptr) << screen;
+  EXPECT_EQ(title->Text(), Repeat(12, "\u2500") + Repeat(11, "\u2550") + "\u2561Ravlo/2 2.0\u255E" +
+                               Repeat(11, "\u2550") + Repeat(12, "\u2500"));
+  EXPECT_EQ(title->colours, Colours({{24, kLightBlue}, {11, kBrightWhite}, {24, kLightBlue}}));
+
+  const Row* credit = FindRow(rows, "Oskar B. Lemmink");
+  ASSERT_NE(credit, nullptr) << screen;
+  EXPECT_EQ(credit->colours, Colours({{21, kLightBlue}, {16, kBrightWhite}, {21, kLightBlue}}));
+
+  // The outcome line of a check run (here: no NETWORKID= at all) is light cyan.
+  const Row* outcome = FindRow(rows, "Command Line must contain NETWORKID=");
+  ASSERT_NE(outcome, nullptr) << screen;
+  EXPECT_EQ(outcome->Text(), "Command Line must contain NETWORKID=");
+  EXPECT_EQ(outcome->colours, Colours({{36, kLightCyan}}));
+
+  const Row* after = FindRow(rows, "after");
+  ASSERT_NE(after, nullptr) << screen;
+  EXPECT_EQ(after->colours, Colours({{5, kDefault}})) << "colours were not reset at the end";
+}
+
+// A failed run on a terminal waits for a key before it ends. A command processor that cannot be
+// started fails the closing step of the plainest run.
+TEST_F(TerminalTest, FailedRunWaitsForAKey) {
+  ScratchDir dir;
+  TmuxSession session(dir.path(), {RavloBinary()}, {{"COMSPEC", dir / "missing-processor"}});
+  ASSERT_TRUE(session.WaitFor("Hit any key to return to system")) << session.Screen();
+  EXPECT_NE(session.Screen().find("Illegal function call in module TOLMAN   at address "),
+            std::string::npos)
+      << session.Screen();
+  EXPECT_EQ(session.ExitStatus(), -1) << "ended without waiting";
+  // Keys typed during the short pause after the message are thrown away, so press until one
+  // counts.
+  bool ended = false;
+  for (int tries = 0; tries < 50 && !ended; ++tries) {
+    session.SendKeys({"x"});
+    ended = session.WaitForExit(0.2);
+  }
+  ASSERT_TRUE(ended) << session.Screen();
+  EXPECT_EQ(session.ExitStatus(), 255);
+}
+
+// A check run that stops at the network list: every line after the banner, the outcome message
+// included, stays in the light cyan that the banner left.
+TEST_F(TerminalTest, CheckRunLinesAreLightCyan) {
+  ScratchDir dir;
+  dir.Write("ravlo.cfg", "DATA\\\r\nDATA\\CALLERS.LOG\r\n");
+  dir.Write("DATA/NETWORKS.LST", "7,2,OTHERNET\r\n");
+  TmuxSession session(dir.path(), {RavloBinary(), "networkid=7"});
+  ASSERT_TRUE(session.WaitForExit()) << session.Screen();
+  std::string screen = session.Screen(true);
+  if (screen.find("not built yet") != std::string::npos) GTEST_SKIP() << "no check yet";
+  EXPECT_EQ(session.ExitStatus(), 0);
+  auto rows = Rows(screen);
+
+  const std::string outcome = "Ravlo works only on Type 1 (VNET) type nets currently.";
+  size_t first = 0, last = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].Text().find("Oskar B. Lemmink") != std::string::npos) first = i + 1;
+    if (rows[i].Text().find(outcome) != std::string::npos) last = i;
+  }
+  ASSERT_GT(first, 0u) << screen;
+  ASSERT_GT(last, first) << screen;
+  EXPECT_EQ(rows[last].Text(), outcome);
+  for (size_t i = first; i <= last; ++i) {
+    for (size_t cell = 0; cell < rows[i].cells.size(); ++cell) {
+      if (rows[i].cells[cell] == " ") continue;
+      EXPECT_EQ(rows[i].colours[cell], kLightCyan) << "row " << i << ": " << rows[i].Text();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ravlo::testing
