@@ -44,20 +44,20 @@ struct Random {
 
 const char* const kFirstNames[] = {"John",  "Mary",  "Ahmed", "Olga",  "Pierre", "Keiko", "Sven",
                                    "Lucia", "Tomas", "Priya", "Frank", "Ingrid", "Wei",   "Carlos"};
-const char* const kLastNames[] = {"Smith",   "Nakamura", "Kowalski", "O'Brien", "Fischer",
-                                  "Lindqvist", "Moreau", "Haddad",   "Novak",   "Okafor"};
-const char* const kCities[] = {"Springfield, IL", "Tampere",       "Lyon",      "Osaka",
-                               "Gdansk",          "Porto Alegre",  "Leeds",     "Brno",
-                               "Halifax, NS",     "Christchurch",  "Tucson, AZ", "Graz"};
-const char* const kActions[] = {"read mail",   "posted 2 msgs", "downloaded 1 file",
-                                "uploaded 3 files", "paged sysop", "played door LORD",
+const char* const kLastNames[] = {"Smith",     "Nakamura", "Kowalski", "O'Brien", "Fischer",
+                                  "Lindqvist", "Moreau",   "Haddad",   "Novak",   "Okafor"};
+const char* const kCities[] = {"Springfield, IL", "Tampere",      "Lyon",       "Osaka",
+                               "Gdansk",          "Porto Alegre", "Leeds",      "Brno",
+                               "Halifax, NS",     "Christchurch", "Tucson, AZ", "Graz"};
+const char* const kActions[] = {"read mail",        "posted 2 msgs",       "downloaded 1 file",
+                                "uploaded 3 files", "paged sysop",         "played door LORD",
                                 "changed password", "logged off normally", "carrier lost"};
 // VIRTUALNET is the network under test; the others never contain it.
 const char* const kOtherNets[] = {"FIDOLINK", "ALPHANET", "SHADOWNET", "BETA-NET", "RIMENET",
                                   "DOORNET",  "INTELEC",  "WWIVLINK",  "KINETIC",  "ZNET"};
 // Servers that are not 12 and whose tags do not contain "@12 ".
-const char* const kOtherServers[] = {"1",  "2",   "7",   "11",  "21",   "112", "120",
-                                     "123", "212", "312", "HUB", "H12",  "12A", "1200"};
+const char* const kOtherServers[] = {"1",   "2",   "7",   "11",  "21",  "112", "120",
+                                     "123", "212", "312", "HUB", "H12", "12A", "1200"};
 const char* const kSessionWords[] = {"mail session", "netmail", "echomail poll", "file request",
                                      "packet transfer"};
 
@@ -204,7 +204,7 @@ int MakeDataDir(int argc, char** argv) {
   std::string dir = argv[2];
   long count = strtol(argv[3], nullptr, 10);
   mkdir(dir.c_str(), 0755);
-  static const char* const kPatterns[] = {"MSG%05ld.DAT", "MSG%05ld.IDX", "USR%05ld.REC",
+  static const char* const kPatterns[] = {"MSG%05ld.DAT",   "MSG%05ld.IDX", "USR%05ld.REC",
                                           "FILES%03ld.LST", "PKT%05ld.PKT", "D%07ld.TXT"};
   Random random;
   for (long i = 0; i < count; ++i) {

@@ -1,11 +1,16 @@
 #include "fileio/line_search.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "fileio/failure.h"
+#include "fileio/file_table.h"
 #include "fileio/needle_scan.h"
 
 namespace ravlo::fileio {
@@ -14,13 +19,15 @@ namespace {
 
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
-constexpr char kNul = 0;
-constexpr char kEndOfData = 26;
+constexpr char kNulByte = 0;
+constexpr char kEndByte = 26;
 
 // Reads land on a page boundary: the system copies into an aligned buffer several times faster.
 constexpr std::size_t kAlignment = 4096;
 
-std::size_t RoundUp(std::size_t value) { return (value + kAlignment - 1) / kAlignment * kAlignment; }
+std::size_t RoundUp(std::size_t value) {
+  return (value + kAlignment - 1) / kAlignment * kAlignment;
+}
 
 bool HasLineBreak(std::string_view text) {
   return text.find(kCr) != std::string_view::npos || text.find(kLf) != std::string_view::npos;
@@ -37,7 +44,8 @@ class BlockBuffer {
   BlockBuffer(std::size_t carryRoom, std::size_t blockSize)
       : carryRoom_(RoundUp(carryRoom)), blockSize_(blockSize) {
     // 64 spare bytes after the block keep the vector loads of the scans inside the allocation.
-    memory_.reset(static_cast<char*>(std::aligned_alloc(kAlignment, RoundUp(carryRoom_ + blockSize_ + 64))));
+    memory_.reset(
+        static_cast<char*>(std::aligned_alloc(kAlignment, RoundUp(carryRoom_ + blockSize_ + 64))));
     begin_ = memory_.get() + carryRoom_;
   }
 
@@ -66,27 +74,28 @@ class BlockBuffer {
 
 // Drops NUL bytes from [from, size) and cuts the data at the first byte 26. Returns the new size.
 std::size_t CleanBlock(char* data, std::size_t from, std::size_t size, bool& endMark) {
-  if (const void* mark = std::memchr(data + from, kEndOfData, size - from)) {
+  if (const void* mark = std::memchr(data + from, kEndByte, size - from)) {
     size = static_cast<std::size_t>(static_cast<const char*>(mark) - data);
     endMark = true;
   }
-  const char* nul = static_cast<const char*>(std::memchr(data + from, kNul, size - from));
+  const char* nul = static_cast<const char*>(std::memchr(data + from, kNulByte, size - from));
   if (nul == nullptr) return size;
   std::size_t to = static_cast<std::size_t>(nul - data);
   for (std::size_t at = to; at < size; ++at) {
-    if (data[at] != kNul) data[to++] = data[at];
+    if (data[at] != kNulByte) data[to++] = data[at];
   }
   return to;
 }
 
 bool HasSpecialByte(const char* data, std::size_t size) {
-  return std::memchr(data, kNul, size) != nullptr || std::memchr(data, kEndOfData, size) != nullptr;
+  return std::memchr(data, kNulByte, size) != nullptr ||
+         std::memchr(data, kEndByte, size) != nullptr;
 }
 
 // The reading position as ReadLine would have it, and what is known of the line being read.
 struct LineState {
-  bool afterCr = false;   // the last byte ended a line: an LF now is taken with it
-  bool lastIsLf = false;  // the last byte of the current line is an LF (a CR now belongs to it)
+  bool afterCr = false;       // the last byte ended a line: an LF now is taken with it
+  bool lastIsLf = false;      // the last byte of the current line is an LF (a CR now belongs to it)
   std::size_t lineStart = 0;  // where the current line starts in the block (0 when earlier)
   bool hasScan = false;       // the current line holds the scanned piece ...
   bool hasOther = false;      // ... and the other one (both facts cover earlier blocks too)
@@ -238,8 +247,7 @@ class FastSearch {
       Advance(frontier_, at);  // the line at the frontier: at most a pending LF to take
     } else {
       const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(found) - data());
-      const bool endsLine =
-          cr > 0 ? data()[cr - 1] != kLf : (state_.afterCr || !state_.lastIsLf);
+      const bool endsLine = cr > 0 ? data()[cr - 1] != kLf : (state_.afterCr || !state_.lastIsLf);
       if (endsLine) {
         state_.NewLine(cr + 1);
         Advance(cr + 1, at);
@@ -352,7 +360,7 @@ class FastSearch {
   std::size_t carryKept_ = 0;  // the same, decided at the end of the previous block
   std::size_t frontier_ = 0;   // the state is known here; lines before it are decided
   std::size_t matchLineEnd_ = 0;
-  bool clean_ = false;   // the block holds no NUL and no byte 26
+  bool clean_ = false;             // the block holds no NUL and no byte 26
   bool openLineSearched_ = false;  // the other piece was looked for up to the end of the block
   bool endMark_ = false;
 };
@@ -401,8 +409,8 @@ SearchEnd SearchLines(ByteSource& source, std::string_view first, std::string_vi
   return search.Run();
 }
 
-SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first,
-                                std::string_view second, std::size_t blockSize) {
+SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first, std::string_view second,
+                                std::size_t blockSize) {
   SearchEnd end;
   std::vector<char> block(blockSize == 0 ? 1 : blockSize);
   StreamMatcher firstMatcher(first);
@@ -416,11 +424,11 @@ SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first,
     if (got == 0) return end;
     for (std::size_t i = 0; i < got; ++i) {
       const char byte = block[i];
-      if (byte == kEndOfData) {
+      if (byte == kEndByte) {
         end.endMark = true;
         return end;
       }
-      if (byte == kNul) continue;
+      if (byte == kNulByte) continue;
       if (afterCr) {
         afterCr = false;
         if (byte == kLf) {
@@ -454,11 +462,11 @@ SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first,
         found = true;
         for (++i; i < got; ++i) {
           const char next = block[i];
-          if (next == kEndOfData) {
+          if (next == kEndByte) {
             end.endMark = true;
             return end;
           }
-          if (next == kNul) continue;
+          if (next == kNulByte) continue;
           if (next == kCr && !lastIsLf) {
             afterCr = true;
             break;
@@ -478,4 +486,63 @@ SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first,
   }
 }
 
+namespace {
+
+// An open file of the table: first the bytes its own buffer still holds, then the file.
+class OpenFileSource : public ByteSource {
+ public:
+  OpenFileSource(FileEntry& file, std::source_location where) : file_(file), where_(where) {}
+
+  std::size_t Read(char* into, std::size_t capacity) override {
+    if (file_.position < file_.filled) {
+      std::size_t take = file_.filled - file_.position;
+      if (take > capacity) take = capacity;
+      std::memcpy(into, file_.buffer.data() + file_.position, take);
+      file_.position += take;
+      return take;
+    }
+    if (file_.endOfFile) return 0;
+    for (;;) {
+      const ssize_t got = read(file_.fd, into, capacity);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        FailRun(FailureForErrno(errno), where_);
+      }
+      if (got == 0) file_.endOfFile = true;
+      return static_cast<std::size_t>(got);
+    }
+  }
+
+ private:
+  FileEntry& file_;
+  std::source_location where_;
+};
+
+}  // namespace
+
+bool FindLineWithBoth(int number, const Text& first, const Text& second, std::size_t blockSize,
+                      std::source_location where) {
+  FileEntry& file = FileForReading(number, where);
+  OpenFileSource source(file, where);
+  const SearchEnd end = SearchLines(source, first, second, blockSize);
+  // What was read but not taken goes back into the file's buffer, so that reading on (the
+  // callers close the file at once) continues right after the matching line; a byte 26 stays
+  // there as the end of the data.
+  file.buffer.assign(end.rest.begin(), end.rest.end());
+  if (end.endMark) file.buffer.push_back(static_cast<unsigned char>(kEndByte));
+  file.position = 0;
+  file.filled = file.buffer.size();
+  if (end.lineEndPending && PeekDataByte(file, where) == kLf) SkipByte(file);
+  return end.found;
+}
+
 }  // namespace ravlo::fileio
+
+namespace ravlo {
+
+bool FindLineWithBoth(int number, const Text& first, const Text& second,
+                      std::source_location where) {
+  return fileio::FindLineWithBoth(number, first, second, fileio::kSearchBlockSize, where);
+}
+
+}  // namespace ravlo

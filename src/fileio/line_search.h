@@ -8,8 +8,11 @@
 #pragma once
 
 #include <cstddef>
+#include <source_location>
 #include <string>
 #include <string_view>
+
+#include "fileio/text.h"
 
 namespace ravlo::fileio {
 
@@ -43,7 +46,22 @@ SearchEnd SearchLines(ByteSource& source, std::string_view first, std::string_vi
 
 // The same search byte by byte, kept simple on purpose: used for pieces that hold a CR or an LF,
 // and as an independent reference in tests.
-SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first,
-                                std::string_view second, std::size_t blockSize = 4096);
+SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first, std::string_view second,
+                                std::size_t blockSize = 4096);
+
+// FindLineWithBoth with the largest read chosen by the caller (tests).
+bool FindLineWithBoth(int number, const Text& first, const Text& second, std::size_t blockSize,
+                      std::source_location where);
 
 }  // namespace ravlo::fileio
+
+namespace ravlo {
+
+// Reads the file open for reading under `number` on from where it stands, as a loop of AtEnd
+// and ReadLine would, and stops after the first line in which FindText finds both `first` and
+// `second`: true then. Otherwise false, with the file at its end. Read errors end the run as
+// ReadLine's do; a number that is not open is failure 52, one open for writing 62.
+bool FindLineWithBoth(int number, const Text& first, const Text& second,
+                      std::source_location where = std::source_location::current());
+
+}  // namespace ravlo

@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "fileio/file_table.h"
+#include "fileio/files.h"
 #include "fileio/needle_scan.h"
+#include "fileio/run_end_testing.h"
+#include "fileio/text.h"
+#include "support/run_ravlo.h"
 
 namespace ravlo::fileio {
 namespace {
@@ -159,23 +164,25 @@ TEST(LineSearchTest, TableOfLines) {
       {"", false},
       {"ALPHA @12 x\r\n", true},
       {"@12 ALPHA\r\n", true},
-      {"ALPHA @123 x\r\nALPHA @12\r\n", false},   // @12 last on its line has no space
-      {"ALPHA @12  \r\n", true},                  // two spaces hold the tag
-      {"alpha @12 \r\n", false},                  // case matters
-      {"ALPHA\r\n@12 \r\n", false},               // on two lines
-      {"ALPHA\n@12 \n", true},                    // LF alone does not end a line
-      {"ALPHA\r@12 \r", false},                   // a lone CR does
-      {"ALPHA\n\r@12 \r\n", true},                // a CR right after an LF belongs to the line
-      {"ALPHA\r\n\r@12 \r\n", false},             // the LF there ended the line before
-      {"ALPHA\r\n\n\r@12 ", false},               // an LF starting a line, then a CR: no split
+      {"ALPHA @123 x\r\nALPHA @12\r\n", false},  // @12 last on its line has no space
+      {"ALPHA @12  \r\n", true},                 // two spaces hold the tag
+      {"alpha @12 \r\n", false},                 // case matters
+      {"ALPHA\r\n@12 \r\n", false},              // on two lines
+      {"ALPHA\n@12 \n", true},                   // LF alone does not end a line
+      {"ALPHA\r@12 \r", false},                  // a lone CR does
+      {"ALPHA\n\r@12 \r\n", true},               // a CR right after an LF belongs to the line
+      {"ALPHA\r\n\r@12 \r\n", false},            // the LF there ended the line before
+      {"ALPHA\r\n\n\r@12 ", false},              // an LF starting a line, then a CR: no split
       {"\n\rALPHA @12 ", true},
-      {"ALPHA @1\0" "2 \r\n"s, true},              // a NUL inside the tag is dropped
+      {"ALPHA @1\0"
+       "2 \r\n"s,
+       true},  // a NUL inside the tag is dropped
       {"ALP\0HA @12 \r\n"s, true},
-      {"ALPHA \x1a@12 \r\n", false},              // a byte 26 ends the data
+      {"ALPHA \x1a@12 \r\n", false},  // a byte 26 ends the data
       {"ALPHA @12 \x1a", true},
       {"x\r\nALPHA @12 \r\x1a\n", true},
-      {"ALPHA\r\0\n@12 "s, false},                 // CR NUL LF is one line end
-      {"ALPHA\n\0\r@12 "s, true},                  // LF NUL CR: the CR belongs to the line
+      {"ALPHA\r\0\n@12 "s, false},  // CR NUL LF is one line end
+      {"ALPHA\n\0\r@12 "s, true},   // LF NUL CR: the CR belongs to the line
   };
   for (const Row& row : rows) {
     for (std::size_t block : {1, 2, 3, 5, 64, 4096}) {
@@ -189,8 +196,8 @@ TEST(LineSearchTest, TableOfLines) {
 // A name shorter than the tag: the bytes kept from one block for the next must never reach back
 // into the line before.
 TEST(LineSearchTest, ShortNameNextToTheLineBefore) {
-  const std::vector<std::string> data = {"xA\r\n@12 \r\n", "A\r\n@12 ", "A\r@12 ", "A\r\n\r\n@12 ",
-                                         "@12 \r\nA", "@12 \rA\r\n"};
+  const std::vector<std::string> data = {"xA\r\n@12 \r\n", "A\r\n@12 ", "A\r@12 ",
+                                         "A\r\n\r\n@12 ",  "@12 \r\nA", "@12 \rA\r\n"};
   for (const std::string& bytes : data) {
     for (std::size_t block = 1; block <= 8; ++block) {
       ExpectSameAnswer({bytes, "A", "@12 "}, block, block);
@@ -286,13 +293,106 @@ TEST(LineSearchTest, LinesLongerThanABlockKeepTheirFacts) {
   std::string data = "ALPHA" + std::string(5000, 'x') + "@12 " + std::string(3000, 'y') + "\r\n";
   for (std::size_t block : {1, 2, 3, 7, 64, 100, 1000}) {
     ExpectSameAnswer({data, "ALPHA", "@12 "}, block, block);
-    ExpectSameAnswer({std::string(3001, 'z') + "@12 " + std::string(200, 'z') + "ALPHA", "ALPHA",
-                      "@12 "},
-                     block, block);
+    ExpectSameAnswer(
+        {std::string(3001, 'z') + "@12 " + std::string(200, 'z') + "ALPHA", "ALPHA", "@12 "}, block,
+        block);
     // Only LFs: the whole file is one line.
     ExpectSameAnswer({"@12 \n" + std::string(4000, 'q') + "\nALP\nHA\nALPHA\n", "ALPHA", "@12 "},
                      block, block);
   }
+}
+
+// The search on an open file of the table against the loop it replaces, AtEnd, ReadLine and
+// FindText themselves, including what reading on after it gives.
+class AgainstReadLine : public ravlo::testing::RunEndHookTest {
+ protected:
+  struct Outcome {
+    bool found = false;
+    std::vector<std::string> linesAfter;
+  };
+
+  void Open(const std::string& bytes) {
+    dir_.Write("log.txt", bytes);
+    OpenResolvedFile(1, "LOG.TXT", dir_ / "log.txt", FileMode::ForReading,
+                     std::source_location::current());
+  }
+
+  static std::vector<std::string> ReadOn() {
+    std::vector<std::string> lines;
+    while (!AtEnd(1)) lines.push_back(ReadLine(1));
+    CloseFile(1);
+    return lines;
+  }
+
+  Outcome Loop(const std::string& bytes, const std::string& name, const std::string& tag) {
+    Open(bytes);
+    Outcome outcome;
+    while (!AtEnd(1)) {
+      const Text line = ReadLine(1);
+      if (FindText(line, name) > 0 && FindText(line, tag) > 0) {
+        outcome.found = true;
+        break;
+      }
+    }
+    outcome.linesAfter = ReadOn();
+    return outcome;
+  }
+
+  Outcome Search(const std::string& bytes, const std::string& name, const std::string& tag,
+                 std::size_t block, bool atEndFirst) {
+    Open(bytes);
+    Outcome outcome;
+    if (atEndFirst && AtEnd(1)) {  // AtEnd has read ahead into the file's own buffer
+      outcome.linesAfter = ReadOn();
+      return outcome;
+    }
+    outcome.found = FindLineWithBoth(1, name, tag, block, std::source_location::current());
+    outcome.linesAfter = ReadOn();
+    return outcome;
+  }
+
+  ravlo::testing::ScratchDir dir_;
+};
+
+TEST_F(AgainstReadLine, RandomFilesGiveTheSameAnswerAndTheSameLinesAfter) {
+  std::mt19937 random(4242);
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t length = random() % 300;
+    std::string name = RandomPiece(random, round % 5 == 0);
+    std::string tag = RandomPiece(random, round % 7 == 0);
+    std::string data = RandomBytes(random, length, round % 3 == 0);
+    if (round % 2 == 0) {
+      data.clear();
+      while (data.size() < length) {
+        data += random() % 2 ? name : tag;
+        static const std::string kJoints[] = {"", "\r\n", "\r", "\n", "\n\r", "x", "\0"s, "\x1a"};
+        data += kJoints[random() % 8];
+      }
+    }
+    if (round % 11 == 0) name.clear();
+    const Outcome expected = Loop(data, name, tag);
+    const bool tiny = round % 2 == 0;
+    const std::size_t block = tiny ? 1 + random() % 20 : kSearchBlockSize;
+    const Outcome got = Search(data, name, tag, block, round % 3 == 1);
+    const std::string where = "data \"" + Describe(data) + "\" name \"" + Describe(name) +
+                              "\" tag \"" + Describe(tag) + "\" block " + std::to_string(block);
+    ASSERT_EQ(got.found, expected.found) << where;
+    if (!expected.found) {
+      ASSERT_TRUE(got.linesAfter.empty()) << where;
+    } else if (!tiny) {
+      // The whole file fitted in one read: reading on goes on right after the matching line.
+      ASSERT_EQ(got.linesAfter, expected.linesAfter) << where;
+    }
+  }
+}
+
+TEST_F(AgainstReadLine, FileNumberChecksAreThoseOfReadLine) {
+  EXPECT_EQ(ravlo::testing::FailureOf([] { ravlo::FindLineWithBoth(7, "A", "@1 "); }), 52);
+  dir_.Write("out.txt", "");
+  OpenResolvedFile(2, "OUT.TXT", dir_ / "out.txt", FileMode::ForWriting,
+                   std::source_location::current());
+  EXPECT_EQ(ravlo::testing::FailureOf([] { ravlo::FindLineWithBoth(2, "A", "@1 "); }), 62);
+  CloseFile(2);
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ int Rarity(unsigned char byte) {
   return 4;
 }
 
-bool IsSpecial(unsigned char byte) { return byte == kNul || byte == kEndOfData; }
+bool IsSpecial(unsigned char byte) {
+  return byte == kNul || byte == kEndOfData;
+}
 
 // The whole needle at `at`. Needles are short (a tag, a network name): a plain loop beats a call.
 inline bool Matches(const char* at, const Needle& needle) {
@@ -82,19 +84,19 @@ __attribute__((target("avx2"))) ScanBatch ScanAvx2(const char* data, std::size_t
     const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
     const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
     const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + probe));
-    const __m256i b1 =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + probe + 32));
-    smallest = _mm256_min_epu8(
-        smallest, _mm256_min_epu8(_mm256_min_epu8(a0, _mm256_xor_si256(a0, endMark)),
-                                  _mm256_min_epu8(a1, _mm256_xor_si256(a1, endMark))));
-    const __m256i c0 = _mm256_and_si256(_mm256_cmpeq_epi8(a0, first), _mm256_cmpeq_epi8(b0, second));
-    const __m256i c1 = _mm256_and_si256(_mm256_cmpeq_epi8(a1, first), _mm256_cmpeq_epi8(b1, second));
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + probe + 32));
+    smallest = _mm256_min_epu8(smallest,
+                               _mm256_min_epu8(_mm256_min_epu8(a0, _mm256_xor_si256(a0, endMark)),
+                                               _mm256_min_epu8(a1, _mm256_xor_si256(a1, endMark))));
+    const __m256i c0 =
+        _mm256_and_si256(_mm256_cmpeq_epi8(a0, first), _mm256_cmpeq_epi8(b0, second));
+    const __m256i c1 =
+        _mm256_and_si256(_mm256_cmpeq_epi8(a1, first), _mm256_cmpeq_epi8(b1, second));
     const __m256i any = _mm256_or_si256(c0, c1);
     if (__builtin_expect(!_mm256_testz_si256(any, any), 0)) {
-      std::uint64_t bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(c0)) |
-                           (static_cast<std::uint64_t>(
-                                static_cast<std::uint32_t>(_mm256_movemask_epi8(c1)))
-                            << 32);
+      std::uint64_t bits =
+          static_cast<std::uint32_t>(_mm256_movemask_epi8(c0)) |
+          (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(c1))) << 32);
       while (bits != 0) {
         const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(bits));
         bits &= bits - 1;
@@ -166,7 +168,9 @@ bool g_vectorScans = true;
 
 }  // namespace
 
-void UseVectorScansForTesting(bool use) { g_vectorScans = use; }
+void UseVectorScansForTesting(bool use) {
+  g_vectorScans = use;
+}
 
 Needle PrepareNeedle(std::string_view text) {
   Needle needle;
