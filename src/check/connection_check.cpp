@@ -1,16 +1,73 @@
-// Placeholder until this part is built: a TEMPORARY stand-in so that the program links; it
-// says so and ends the run, never pretending to have done the work.
 #include "check/connection_check.h"
 
-#include "app/run_control.h"
+#include <cstdint>
+
 #include "console/console.h"
+#include "fileio/commands.h"
+#include "fileio/files.h"
+#include "probe/file_probe.h"
 
 namespace ravlo {
 
-void CheckConnection(RunState&) {
-  const Text message = "The connection check is not built yet.";
-  ShowLine(message);
-  CloseRun();
+namespace {
+
+// The host takes a slash for a backslash in every file name, so the log path may use either.
+bool IsSeparator(const Text& character) {
+  return character == "\\" || character == "/";
+}
+
+}  // namespace
+
+void SplitLogFile(const Text& logFile, Text& logDir, Text& logName) {
+  logDir.clear();
+  logName.clear();
+  // Walk back from the end; a path without a separator walks off its start and fails there.
+  long k = 0;
+  Text character;
+  do {
+    character = TextMid(logFile, TextLength(logFile) - k, 1);
+    ++k;
+  } while (!IsSeparator(character));
+  logName = TextRight(logFile, k - 1);
+  logDir = TextLeft(logFile, TextLength(logFile) - k + 1);
+}
+
+bool LogShowsConnection(int fileNumber, const Text& name, const Text& tag) {
+  while (!AtEnd(fileNumber)) {
+    Text line = ReadLine(fileNumber);
+    // The tag is looked for only in lines that name the network.
+    if (FindText(line, name) > 0 && FindText(line, tag) > 0) return true;
+  }
+  return false;
+}
+
+void CheckConnection(RunState& state) {
+  // The space stops the tag at the server's end: @123 does not hold the tag of server 12.
+  state.ServerTag = "@" + state.ServerId + " ";
+  ShowText("Server = ");
+  ShowLine(state.ServerId);
+
+  if (!state.ForceDial) {
+    Text logDir;
+    Text logName;
+    SplitLogFile(state.LogFile, logDir, logName);
+    std::int32_t found = 0;
+    FileProbe(logName, found, logDir);
+    // No log yet means no connection yet.
+    if (found >= 1) {
+      ShowText("Found ");
+      ShowLine(state.LogFile);
+      OpenFile(1, state.LogFile, FileMode::ForReading);
+      bool connected = LogShowsConnection(1, state.NetworkName, state.ServerTag);
+      CloseFile(1);
+      if (connected) {
+        ShowLine("Already Connected.... Returning");
+        return;
+      }
+    }
+  }
+
+  RunCommand("VNET.EXE /DIAL" + state.ServerId + " NETWORKID=" + state.NetworkId);
 }
 
 }  // namespace ravlo

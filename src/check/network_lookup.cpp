@@ -1,16 +1,94 @@
-// Placeholder until this part is built: a TEMPORARY stand-in so that the program links; it
-// says so and ends the run, never pretending to have done the work.
 #include "check/network_lookup.h"
 
-#include "app/run_control.h"
+#include <cstdint>
+
 #include "console/console.h"
+#include "fileio/files.h"
+#include "fileio/text.h"
+#include "probe/file_probe.h"
 
 namespace ravlo {
 
-void LookUpNetwork(RunState&) {
-  const Text message = "The network lookup is not built yet.";
-  ShowLine(message);
-  CloseRun();
+namespace {
+
+// Finds the network's record; every three fields make a record, wherever the lines break.
+void ReadNetworkList(RunState& state) {
+  OpenFile(1, state.DataDir + "NETWORKS.LST", FileMode::ForReading);
+  state.NetworkType = 0;
+  while (!AtEnd(1)) {
+    Text id = ReadField(1);
+    state.NetworkType = ReadNumberField(1);
+    Text name = ReadField(1);
+    if (id == state.NetworkId) {
+      state.NetworkName = name;
+      break;
+    }
+  }
+  ShowText("Net Name=");
+  ShowText(state.NetworkName);
+  ShowText("  Net Type=");
+  ShowNumberLine(state.NetworkType);
+  CloseFile(1);
+}
+
+// The server stands after the first "=" of the line and ends at the next space, or at the end
+// of the line when it stands last.
+Text ServerFromLine(const Text& serverLine) {
+  Text line = TrimRight(serverLine);
+  long p = FindText(line, "=");
+  long e = 0;
+  // Starts at the "=" itself; a line without one asks for position 0 and fails there.
+  for (long i = p; i <= TextLength(line); ++i) {
+    if (TextMid(line, i, 1) == " ") {
+      e = i;
+      break;
+    }
+  }
+  Text server = e != 0 ? TextMid(line, p + 1, e - p - 1) : TextMid(line, p + 1, TextLength(line));
+  if (server == "0") server.clear();
+  return server;
+}
+
+// The first line naming SERVER in any letter case decides, whatever it yields.
+void ReadServer(RunState& state) {
+  state.ServerId.clear();
+  OpenFile(1, state.DataDir + "NET." + state.NetworkId, FileMode::ForReading);
+  while (!AtEnd(1)) {
+    Text line = UpperCase(ReadLine(1));
+    if (FindText(line, "SERVER") > 0) {
+      state.ServerId = ServerFromLine(line);
+      break;
+    }
+  }
+  CloseFile(1);
+}
+
+}  // namespace
+
+void LookUpNetwork(RunState& state) {
+  ReadNetworkList(state);
+  if (state.NetworkType != 1) {
+    state.OutcomeCode = 2;
+    return;
+  }
+  ShowText("Found Networks.lst- ");
+  ShowLine(state.NetworkName);
+  state.NetworkName = TrimRight(state.NetworkName);
+
+  std::int32_t found = 0;
+  FileProbe("NET." + state.NetworkId, found, state.DataDir);
+  if (found == 0) {
+    state.OutcomeCode = 5;
+    return;
+  }
+  ShowText("Found Net.");
+  ShowLine(state.NetworkId);
+
+  ReadServer(state);
+  if (state.ServerId.empty()) {
+    state.OutcomeCode = 3;
+    return;
+  }
 }
 
 }  // namespace ravlo

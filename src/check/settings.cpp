@@ -1,16 +1,29 @@
-// Placeholder until this part is built: a TEMPORARY stand-in so that the program links; it
-// says so and ends the run, never pretending to have done the work.
 #include "check/settings.h"
 
-#include "app/run_control.h"
 #include "console/console.h"
+#include "fileio/files.h"
+#include "fileio/text.h"
 
 namespace ravlo {
 
-void LoadSettings(RunState&) {
-  const Text message = "Loading the settings is not built yet.";
-  ShowLine(message);
-  CloseRun();
+void LoadSettings(RunState& state) {
+  // Read by fields, not lines: a comma ends a value and quotes may hold one.
+  OpenFile(1, "ravlo.cfg", FileMode::ForReading);
+  state.DataDir = ReadField(1);
+  state.LogFile = ReadField(1);
+  CloseFile(1);
+
+  // Field reading keeps trailing spaces that stood inside quotes.
+  state.DataDir = TrimRight(state.DataDir);
+  state.LogFile = TrimRight(state.LogFile);
+
+  ShowText("Data Dir=");
+  ShowText(state.DataDir);
+  ShowText("  File Dir=");
+  ShowLine(state.LogFile);
+
+  // File names are appended to the data directory directly.
+  if (TextRight(state.DataDir, 1) != "\\") state.DataDir += "\\";
 }
 
 }  // namespace ravlo

@@ -1,1 +1,50 @@
-// Placeholder until this part is built.
+#include "probe/file_probe.h"
+
+#include "fileio/commands.h"
+#include "fileio/files.h"
+
+namespace ravlo {
+
+namespace {
+
+constexpr int kListingFile = 9;
+
+bool LineHoldsBoth(const Text& line, const Text& first, const Text& second) {
+  return FindText(line, first) != 0 && FindText(line, second) != 0;
+}
+
+}  // namespace
+
+void FileProbe(const Text& name, std::int32_t& found, const Text& directory) {
+  found = 0;
+
+  Text base;
+  Text extension;
+  long point = FindText(name, ".");
+  if (point != 0) {
+    base = TextLeft(name, point - 1);
+    extension = TextRight(name, TextLength(name) - point);
+  }
+
+  // The whole directory is listed; the command processor decides how names look in it.
+  RunCommand("dir " + directory + " > abcd.efg");
+
+  const Text upperBase = UpperCase(base);
+  const Text upperExtension = UpperCase(extension);
+  const Text lowerBase = LowerCase(base);
+  const Text lowerExtension = LowerCase(extension);
+
+  OpenFile(kListingFile, "abcd.efg", FileMode::ForReading);
+  while (!AtEnd(kListingFile)) {
+    Text line = ReadLine(kListingFile);
+    if (LineHoldsBoth(line, upperBase, upperExtension) ||
+        LineHoldsBoth(line, lowerBase, lowerExtension) || LineHoldsBoth(line, base, extension)) {
+      found = 1;
+      break;
+    }
+  }
+  // The listing stays on disk; the closing step of the run deletes it.
+  CloseFile(kListingFile);
+}
+
+}  // namespace ravlo

@@ -1,0 +1,58 @@
+#include "check/connection_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fileio/failure.h"
+
+namespace ravlo {
+namespace {
+
+struct RunEnded {
+  int code;
+};
+
+TEST(SplitLogFile, AtTheLastSeparator) {
+  struct Case {
+    Text logFile, logDir, logName;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\VBBS\\DATA\\CALLERS.LST", "C:\\VBBS\\DATA\\", "CALLERS.LST"},
+      {"D:\\BBS.LOG", "D:\\", "BBS.LOG"},
+      {"\\LOGS\\BBS.LOG", "\\LOGS\\", "BBS.LOG"},
+      {"C:\\LOGS\\", "C:\\LOGS\\", ""},
+      {"\\", "\\", ""},
+      {"LOGS\\A.B.C", "LOGS\\", "A.B.C"},
+      // The host takes a slash for a backslash.
+      {"/var/bbs/callers.log", "/var/bbs/", "callers.log"},
+      {"C:\\BBS/LOGS\\X.LOG", "C:\\BBS/LOGS\\", "X.LOG"},
+      {"C:\\BBS\\LOGS/X.LOG", "C:\\BBS\\LOGS/", "X.LOG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logFile);
+    Text dir = "old", name = "old";
+    SplitLogFile(c.logFile, dir, name);
+    EXPECT_EQ(dir, c.logDir);
+    EXPECT_EQ(name, c.logName);
+  }
+}
+
+TEST(SplitLogFile, WithoutSeparatorEndsTheRun) {
+  SetRunEndHookForTesting([](int, int code) { throw RunEnded{code}; });
+  for (const Text logFile : {"CALLERS.LST", "C:CALLERS.LST", ""}) {
+    SCOPED_TRACE(logFile);
+    Text dir, name;
+    try {
+      SplitLogFile(logFile, dir, name);
+      ADD_FAILURE() << "split without a separator";
+    } catch (const RunEnded& ended) {
+      EXPECT_EQ(ended.code, 5);
+    }
+  }
+  SetRunEndHookForTesting(nullptr);
+}
+
+}  // namespace
+}  // namespace ravlo
