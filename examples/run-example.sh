@@ -3,10 +3,10 @@
 # RAVNET (network 1), whose hub has already called in, and once for BAYLINK (network 2), whose
 # hub has not, so the stand-in dialler `vnet` runs.
 #
-#   examples/run-example.sh [path/to/ravlo]      (default: build/ravlo)
+#   examples/run-example.sh [path/to/ravlo]      (default: the source tree's build/ravlo)
 set -euo pipefail
 
-ravlo=${1:-build/ravlo}
+ravlo=${1:-$(dirname "$0")/../build/ravlo}
 if [ ! -x "$ravlo" ]; then
   echo "run-example.sh: no program at $ravlo; build it first (see README.md)" >&2
   exit 1

@@ -74,6 +74,55 @@ TEST_F(Install, InstalledProgramRunsLikeTheBuiltOne) {
   }
 }
 
+// The example BBS in a scratch directory, its settings written as a Linux user would, with
+// slashes: the installed program must find everything from there.
+struct ExampleBbs {
+  ScratchDir dir;
+  ExampleBbs() {
+    fs::copy(SourceDir() + "/examples/bbs", dir.path(), fs::copy_options::recursive);
+    dir.Write("ravlo.cfg", dir.path() + "/data/\r\n" + dir.path() + "/data/CALLERS.LOG\r\n");
+  }
+};
+
+TEST_F(Install, InstalledProgramChecksTheExampleBbs) {
+  ExampleBbs example;
+  const auto before = example.dir.Snapshot();
+  struct Road {
+    std::vector<std::string> args;
+    std::string ending;
+  };
+  const std::vector<Road> roads = {
+      {{"NETWORKID=1"}, "Already Connected.... Returning\r\n"},
+      {{"networkid=2"}, "vnet (stand-in): dialling server 40 for network 2\n"},
+      {{"FORCE", "NETWORKID=1"}, "vnet (stand-in): dialling server 12 for network 1\n"},
+      {{"NETWORKID=3"}, "Ravlo works only on Type 1 (VNET) type nets currently.\r\n"},
+      {{"NETWORKID=4"}, "Net 4 not configured in VCONFIG\r\n"},
+      {{"NETWORKID=5"}, "You have no server!\r\n"},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.args.back());
+    std::vector<std::string> argv = {Installed("bin/ravlo")};
+    argv.insert(argv.end(), road.args.begin(), road.args.end());
+    RunResult installed = RunProgram(example.dir.path(), argv);
+    RunResult built = RunRavlo(example.dir.path(), road.args);
+    EXPECT_EQ(installed.status, 0) << installed.err;
+    EXPECT_TRUE(installed.out.ends_with(road.ending)) << Visible(installed.out);
+    EXPECT_EQ(Visible(installed.out), Visible(built.out));
+    EXPECT_FALSE(example.dir.Exists("abcd.efg"));
+    EXPECT_EQ(example.dir.Snapshot(), before);
+  }
+}
+
+TEST_F(Install, ExampleScriptRunsTheInstalledProgram) {
+  RunResult result = RunProgram(
+      SourceDir(), {"bash", SourceDir() + "/examples/run-example.sh", Installed("bin/ravlo")});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("Already Connected.... Returning\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("vnet (stand-in): dialling server 40 for network 2\n"),
+            std::string::npos)
+      << result.out;
+}
+
 // The package is built from the configured build tree into a directory of its own, so that
 // nothing is written where other tests read.
 class DebianPackage : public ::testing::Test {

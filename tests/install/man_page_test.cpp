@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/failure.h"
 #include "install/install_support.h"
 #include "support/run_ravlo.h"
 
@@ -49,6 +50,8 @@ const std::vector<Documented> kProgramTexts = {
     {"- Configure the RAVLO.CFG", "help box"},
     {"- file.", "help box"},
     {"Call the home of Ravlo/2 -", "information box"},
+    {"The Ravlo/2 Support BBS", "information box"},
+    {"(555) 555-0142", "information box"},
     // Outcome messages of run control.
     {"Command Line must contain NETWORKID=", "run control"},
     {"No Network Specified", "run control"},
@@ -129,6 +132,16 @@ TEST(ManPage, DocumentsEveryProgramText) {
   }
 }
 
+// Whatever failure codes the program comes to know, each report's message is explained.
+TEST(ManPage, DocumentsEveryFailureMessage) {
+  std::string page = RoffPlainText(ReadWholeFile(ManPagePath()));
+  for (int code = 0; code < 256; ++code) {
+    std::string message = FailureMessage(code);
+    EXPECT_NE(page.find(message), std::string::npos)
+        << "failure " << code << " \"" << message << "\" is not in the manual page";
+  }
+}
+
 // C++ string literal contents with their escapes undone; bytes above 127 (box drawing) dropped.
 std::string LiteralText(const std::string& body) {
   std::string text;
@@ -174,7 +187,8 @@ TEST(ManPage, DocumentsEveryLiteralTheProgramShows) {
           << "\", which the manual page does not mention";
     }
   }
-  RecordProperty("literals", looked);
+  // The screens, the check and the editor show dozens; none found means the scan is broken.
+  EXPECT_GT(looked, 20);
 }
 
 }  // namespace

@@ -52,21 +52,20 @@ TmuxSession::TmuxSession(const std::string& workDir, const std::vector<std::stri
 
   std::map<std::string, std::string> settings = {{"LANG", "C.UTF-8"}};
   for (const auto& [name, value] : env) settings[name] = value;
-  std::string command = "env -u COMSPEC -u LC_ALL";
+  // tmux 3.3 sometimes never collects a program that ends at once (it stays a zombie and
+  // #{pane_dead_status} stays empty), so a small shell records the exit status in a file.
+  status_ = dir_ + "/status";
+  std::string command = "exec env -u COMSPEC -u LC_ALL";
   for (const auto& [name, value] : settings) command += " " + Quoted(name + "=" + value);
+  command += " sh -c " + Quoted("\"$@\"; echo $? > " + status_ + ".new; mv " + status_ + ".new " +
+                                status_) +
+             " sh";
   for (const auto& word : argv) command += " " + Quoted(word);
-  // tmux now and then fails to collect the status of a program that has ended (its pane stays
-  // dead with no status), so the shell that tmux runs the command with writes it down.
-  command += "; echo $? > " + Quoted(dir_ + "/status");
 
   // remain-on-exit is set globally before the window exists, so even a program that ends at
   // once leaves its screen to read.
-  // clang-format off
-  Tmux({"start-server", ";",
-        "set-option", "-g", "remain-on-exit", "on", ";",
-        "set-option", "-g", "default-shell", "/bin/sh", ";",
-        "new-session", "-d", "-x", "80", "-y", "25", "-s", "ravlo", "-c", workDir, command});
-  // clang-format on
+  Tmux({"start-server", ";", "set-option", "-g", "remain-on-exit", "on", ";", "new-session", "-d",
+        "-x", "80", "-y", "25", "-s", "ravlo", "-c", workDir, command});
 }
 
 TmuxSession::~TmuxSession() {
@@ -114,18 +113,17 @@ bool TmuxSession::WaitForExit(double seconds) {
   auto deadline = std::chrono::steady_clock::now() +
                   std::chrono::milliseconds(static_cast<long>(seconds * 1000));
   for (;;) {
-    if (ExitStatus() != -1) return true;
+    if (ExitStatus() >= 0) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
     Nap();
   }
 }
 
 int TmuxSession::ExitStatus() {
-  std::ifstream file(dir_ + "/status");
-  std::string status;
-  // Complete once the line end is there.
-  if (!std::getline(file, status) || file.eof() || status.empty()) return -1;
-  return std::stoi(status);
+  std::ifstream file(status_);
+  int status = -1;
+  if (!(file >> status)) return -1;
+  return status;
 }
 
 bool TmuxSession::Bell() {
