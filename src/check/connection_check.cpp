@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "fileio/commands.h"
 #include "fileio/files.h"
+#include "fileio/line_search.h"
 #include "probe/file_probe.h"
 
 namespace ravlo {
@@ -33,12 +34,9 @@ void SplitLogFile(const Text& logFile, Text& logDir, Text& logName) {
 }
 
 bool LogShowsConnection(int fileNumber, const Text& name, const Text& tag) {
-  while (!AtEnd(fileNumber)) {
-    Text line = ReadLine(fileNumber);
-    // The tag is looked for only in lines that name the network.
-    if (FindText(line, name) > 0 && FindText(line, tag) > 0) return true;
-  }
-  return false;
+  // The same answer as a loop of AtEnd, ReadLine and FindText over the lines, at the speed of
+  // reading the file and in the same memory whatever its size: logs are never trimmed.
+  return FindLineWithBoth(fileNumber, name, tag);
 }
 
 void CheckConnection(RunState& state) {

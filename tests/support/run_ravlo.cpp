@@ -114,6 +114,9 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 RunResult RunProgram(const std::string& dir, const std::vector<std::string>& argv,
                      const RunOptions& options) {
+  // A program that ends before reading all of its input must not take the test down with it:
+  // the write then fails with EPIPE and the rest of the input is dropped.
+  signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");

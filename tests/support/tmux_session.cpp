@@ -1,13 +1,11 @@
 #include "support/tmux_session.h"
 
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <time.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "support/run_ravlo.h"
@@ -28,21 +26,6 @@ RunOptions TmuxOptions() {
   options.unsetEnv = {"COMSPEC", "TMUX", "LC_ALL"};
   options.timeoutSeconds = 20;
   return options;
-}
-
-// The wait status of a process that has ended but is not yet reaped, from the last field of
-// /proc/PID/stat; -1 when the process is not such a zombie.
-int ZombieWaitStatus(const std::string& pid) {
-  std::ifstream file("/proc/" + pid + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const size_t nameEnd = stat.rfind(')');
-  if (nameEnd == std::string::npos) return -1;
-  std::istringstream fields(stat.substr(nameEnd + 1));
-  std::string state, field, last;
-  fields >> state;
-  while (fields >> field) last = field;
-  if (state != "Z" || last.empty()) return -1;
-  return std::stoi(last);
 }
 
 void Nap() {
@@ -69,8 +52,14 @@ TmuxSession::TmuxSession(const std::string& workDir, const std::vector<std::stri
 
   std::map<std::string, std::string> settings = {{"LANG", "C.UTF-8"}};
   for (const auto& [name, value] : env) settings[name] = value;
+  // tmux 3.3 sometimes never collects a program that ends at once (it stays a zombie and
+  // #{pane_dead_status} stays empty), so a small shell records the exit status in a file.
+  status_ = dir_ + "/status";
   std::string command = "exec env -u COMSPEC -u LC_ALL";
   for (const auto& [name, value] : settings) command += " " + Quoted(name + "=" + value);
+  command += " sh -c " + Quoted("\"$@\"; echo $? > " + status_ + ".new; mv " + status_ + ".new " +
+                                status_) +
+             " sh";
   for (const auto& word : argv) command += " " + Quoted(word);
 
   // remain-on-exit is set globally before the window exists, so even a program that ends at
@@ -124,30 +113,17 @@ bool TmuxSession::WaitForExit(double seconds) {
   auto deadline = std::chrono::steady_clock::now() +
                   std::chrono::milliseconds(static_cast<long>(seconds * 1000));
   for (;;) {
-    if (Format("#{pane_dead}") == "1") return true;
+    if (ExitStatus() >= 0) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
     Nap();
   }
 }
 
 int TmuxSession::ExitStatus() {
-  if (Format("#{pane_dead}") != "1") return -1;
-  // tmux marks the pane dead when its terminal closes and learns the exit status a moment
-  // later, when it has reaped the process: wait for the status (or the signal) to be known.
-  // Now and then tmux misses the child's end altogether and leaves it a zombie; its status is
-  // then read from /proc.
-  for (int tries = 0; tries < 100; ++tries) {
-    const std::string status = Format("#{pane_dead_status}");
-    if (!status.empty()) return std::stoi(status);
-    const std::string signal = Format("#{pane_dead_signal}");
-    if (!signal.empty()) return 128 + std::stoi(signal);
-    const int zombie = ZombieWaitStatus(Format("#{pane_pid}"));
-    if (zombie >= 0) {
-      return WIFEXITED(zombie) ? WEXITSTATUS(zombie) : 128 + WTERMSIG(zombie);
-    }
-    Nap();
-  }
-  return -2;
+  std::ifstream file(status_);
+  int status = -1;
+  if (!(file >> status)) return -1;
+  return status;
 }
 
 bool TmuxSession::Bell() {

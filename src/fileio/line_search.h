@@ -1,0 +1,67 @@
+// Searching a large text file for a line that holds two pieces, without building every line as a
+// text: the file is read in large blocks, only the lines around occurrences of one piece are
+// looked at, and memory stays the same whatever the size of the file and of its lines.
+//
+// The lines are exactly those ReadLine gives (a CR ends a line, with one LF right after it; an
+// LF, and a CR right after an LF, belong to the line; NUL bytes are dropped; a byte 26 ends the
+// data), and a line counts exactly when FindText finds both pieces in it.
+#pragma once
+
+#include <cstddef>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "fileio/text.h"
+
+namespace ravlo::fileio {
+
+// Where a search takes its bytes from, in order.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to `capacity` further bytes into `into`; 0 only at the end.
+  virtual std::size_t Read(char* into, std::size_t capacity) = 0;
+};
+
+// How a search left the data it read.
+struct SearchEnd {
+  bool found = false;
+  // The bytes read but not taken: after a match, what follows the matching line when that line
+  // ends in what was read (NUL bytes already dropped).
+  std::string rest;
+  // After a match whose line end was the last byte read: an LF coming next belongs to it.
+  bool lineEndPending = false;
+  // The data ended at a byte 26, which (like everything after it) stays unread.
+  bool endMark = false;
+};
+
+inline constexpr std::size_t kSearchBlockSize = 256 * 1024;
+
+// Reads lines from `source` until one holds both `first` and `second` (an empty piece is found
+// in any non-empty line, as FindText has it), or until the data ends. `blockSize` is the
+// largest read; tests make it tiny to exercise the block boundaries.
+SearchEnd SearchLines(ByteSource& source, std::string_view first, std::string_view second,
+                      std::size_t blockSize = kSearchBlockSize);
+
+// The same search byte by byte, kept simple on purpose: used for pieces that hold a CR or an LF,
+// and as an independent reference in tests.
+SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first, std::string_view second,
+                                std::size_t blockSize = 4096);
+
+// FindLineWithBoth with the largest read chosen by the caller (tests).
+bool FindLineWithBoth(int number, const Text& first, const Text& second, std::size_t blockSize,
+                      std::source_location where);
+
+}  // namespace ravlo::fileio
+
+namespace ravlo {
+
+// Reads the file open for reading under `number` on from where it stands, as a loop of AtEnd
+// and ReadLine would, and stops after the first line in which FindText finds both `first` and
+// `second`: true then. Otherwise false, with the file at its end. Read errors end the run as
+// ReadLine's do; a number that is not open is failure 52, one open for writing 62.
+bool FindLineWithBoth(int number, const Text& first, const Text& second,
+                      std::source_location where = std::source_location::current());
+
+}  // namespace ravlo

@@ -1,0 +1,41 @@
+// Fast substring scans over a block of bytes, for searching large files line by line without
+// building every line as a text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace ravlo::fileio {
+
+// A non-empty needle prepared for scanning: candidates are the positions where its first byte
+// and one rarer byte further on both match, and only those are compared in full.
+struct Needle {
+  std::string_view text;
+  std::size_t probe = 0;  // offset of the second byte compared, 0 for a one-byte needle
+};
+
+Needle PrepareNeedle(std::string_view text);
+
+// What a scan of [from, end) found.
+struct ScanBatch {
+  std::size_t count = 0;   // positions written to the output
+  std::size_t resume = 0;  // where the next scan of the same block continues
+  bool special = false;    // a byte 0 or 26 lies in [from, resume)
+};
+
+// Finds the occurrences of the needle that start in [from, end) and lie wholly before `end`,
+// writing their positions in increasing order. Stops early, at a position still to be scanned,
+// when fewer than 64 places are left in `out` (so `capacity` must be at least 64). Also reports
+// whether any byte 0 or 26 lies in the part it has scanned, so that the caller can clean the
+// block before it trusts what it found.
+ScanBatch ScanForNeedle(const char* data, std::size_t from, std::size_t end, const Needle& needle,
+                        std::uint32_t* out, std::size_t capacity);
+
+// The first occurrence of the needle wholly inside [from, end), or `end` when there is none.
+std::size_t FindNeedle(const char* data, std::size_t from, std::size_t end, const Needle& needle);
+
+// Tests run the portable scans too, on machines whose processor has the vector ones.
+void UseVectorScansForTesting(bool use);
+
+}  // namespace ravlo::fileio
