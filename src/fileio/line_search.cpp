@@ -235,6 +235,8 @@ class FastSearch {
       state_.NewLine(lineEnd + 1);
       frontier_ = lineEnd + 1;
     } else {
+      // The line goes on into the next block, where a CR right after this LF belongs to it.
+      if (size() > 0) state_.lastIsLf = data()[size() - 1] == kLf;
       frontier_ = size();
     }
   }

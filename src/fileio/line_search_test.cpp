@@ -206,6 +206,17 @@ TEST(LineSearchTest, ShortNameNextToTheLineBefore) {
   }
 }
 
+// The scanned piece first, in a line that goes on across blocks: when a block ends in an LF, a
+// CR at the start of the next one still belongs to the line.
+TEST(LineSearchTest, OpenLineEndingInAnLfKeepsTheCrAfterIt) {
+  for (const std::string bytes : {"@\n\rA", "@x\n\rA\r\n", "x@\n\n\rA", "@12 \n\rALPHA\r\n"}) {
+    for (std::size_t block = 1; block <= 4; ++block) {
+      ExpectSameAnswer({bytes, "A", "@"}, block, block);
+      ExpectSameAnswer({bytes, "ALPHA", "@12 "}, block, block);
+    }
+  }
+}
+
 TEST(LineSearchTest, EmptyNameMatchesAnyLineWithTheTag) {
   for (const std::string data : {"\r\n\r\n@12 \r\n", "x\r\n", "\r\n@12\r\n", "@12 "}) {
     for (std::size_t block : {1, 3, 4096}) {
