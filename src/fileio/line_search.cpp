@@ -185,8 +185,9 @@ class FastSearch {
       for (std::size_t i = 0; i < batch.count; ++i) {
         const std::size_t at = candidates_[i];
         // Before the frontier the lines are decided, except in the carried tail of a line that
-        // is still open: an occurrence there straddles the two blocks.
-        if (at < frontier_ && !(carriedLineOpen && at < carry_)) continue;
+        // is still open: an occurrence there straddles the two blocks. Once an occurrence has
+        // decided that line (the frontier has moved), later ones in the tail are skipped too.
+        if (at < frontier_ && !(carriedLineOpen && frontier_ == carry_ && at < carry_)) continue;
         if (const Outcome outcome = TakeOccurrence(at); outcome != Outcome::kNone) return outcome;
       }
       position = batch.resume;

@@ -217,6 +217,17 @@ TEST(LineSearchTest, OpenLineEndingInAnLfKeepsTheCrAfterIt) {
   }
 }
 
+// A piece that overlaps itself, several occurrences of it in the bytes carried into the next
+// block, and a line end after the first: the later occurrences belong to the decided line.
+TEST(LineSearchTest, OccurrencesInTheCarriedTailAfterTheLineWasDecided) {
+  const std::string tag(24, '\xff');
+  const std::string bytes = std::string(33, '\xff') + "\r\\";
+  for (std::size_t piece : {1, 7, 22, 23, 30}) {
+    ExpectSameAnswer({bytes, "\x01\x02\x03\x04\x05", tag}, 4096, piece);
+    ExpectSameAnswer({bytes + "\x01", "\x01", tag}, 4096, piece);
+  }
+}
+
 TEST(LineSearchTest, EmptyNameMatchesAnyLineWithTheTag) {
   for (const std::string data : {"\r\n\r\n@12 \r\n", "x\r\n", "\r\n@12\r\n", "@12 "}) {
     for (std::size_t block : {1, 3, 4096}) {
