@@ -236,6 +236,8 @@ class FastSearch {
       frontier_ = lineEnd + 1;
     } else {
       frontier_ = size();
+      // The line goes on into the next block, where a CR first thing belongs to it after an LF.
+      if (size() > 0) state_.lastIsLf = data()[size() - 1] == kLf;
     }
   }
 
