@@ -391,8 +391,8 @@ TEST_F(AgainstReadLine, RandomFilesGiveTheSameAnswerAndTheSameLinesAfter) {
     ASSERT_EQ(got.found, expected.found) << where;
     if (!expected.found) {
       ASSERT_TRUE(got.linesAfter.empty()) << where;
-    } else if (!tiny) {
-      // The whole file fitted in one read: reading on goes on right after the matching line.
+    } else {
+      // Reading on goes on right after the matching line, also when that line ran past a read.
       ASSERT_EQ(got.linesAfter, expected.linesAfter) << where;
     }
   }
