@@ -14,17 +14,18 @@ struct HostPath {
 
 // What the name is wanted for.
 enum class PathUse {
-  ExistingFile,  // a file to read: it must exist (53 when it does not)
-  NewOrExisting, // a file to create or empty: the last component may be missing
-  Directory,     // a directory to list
+  ExistingFile,   // a file to read: it must exist (53 when it does not)
+  NewOrExisting,  // a file to create or empty: the last component may be missing
+  Directory,      // a directory to list
 };
 
 // Applies the name rules (full path, upper case, 8.3 per component, forbidden characters,
 // 128 characters, drive letters; slash and backslash alike) and then finds each component
 // among the directory's entries: an entry matches when its own name, put through the same
-// rules, equals the component. An entry spelled exactly as passed wins; otherwise the first
-// match in byte order. A missing last component of a NewOrExisting name is created under the
-// name as passed.
+// rules, equals the component. An entry spelled as passed wins (its 8.3 form first, then in
+// full; a current-directory part is always itself); otherwise the first match in byte order.
+// Exact spellings are tried before the directory is read. A missing last component of a
+// NewOrExisting name is created under the name as passed.
 HostPath ResolveFileName(const Text& name, PathUse use);
 
 }  // namespace ravlo

@@ -187,7 +187,8 @@ TEST(ManPage, DocumentsEveryLiteralTheProgramShows) {
           << "\", which the manual page does not mention";
     }
   }
-  RecordProperty("literals", looked);
+  // The screens, the check and the editor show dozens; none found means the scan is broken.
+  EXPECT_GT(looked, 20);
 }
 
 }  // namespace
