@@ -6,8 +6,8 @@
 
 #include "console/keys.h"
 #include "console/line_edit.h"
-#include "platform/host_codepage.h"
 #include "platform/host_line_draw.h"
+#include "platform/host_terminal.h"
 #include "platform/host_tty.h"
 
 namespace ravlo {
@@ -17,10 +17,6 @@ namespace {
 // How long the rest of an escape sequence may take before a lone Esc is taken as the Esc key.
 constexpr int kSequenceWaitMs = 50;
 
-std::string DisplayForm(const Text& cp437) {
-  return Utf8FromCp437(cp437);
-}
-
 // Where the line starts. A prompt that ended in the last column leaves the cursor there with
 // the wrap still to come, which the terminal reports like a cursor before a free last cell; a
 // space tells the two apart (it wraps in the first case only).
@@ -28,7 +24,11 @@ LineDrawArea FindLineStart(std::string& typedAhead) {
   LineDrawArea area;
   area.width = TerminalWidth();
   int column = 0;
-  if (!QueryCursorColumn(column, typedAhead)) return area;
+  if (!QueryCursorColumn(column, typedAhead)) {
+    // A terminal that does not tell: the column the console has counted.
+    area.startColumn = (HostCursorColumn() - 1) % area.width;
+    return area;
+  }
   if (column < area.width - 1) {
     area.startColumn = column;
     return area;
@@ -78,8 +78,8 @@ class TerminalLine {
   // Shows the line as it now stands, with anything queued (beeps), in one write.
   void Show() {
     if (state_.line != shownLine_ || state_.cursor != shownCursor_) {
-      out_ += RenderLineRedraw(area_, shownCursor_, DisplayForm(state_.line), state_.line.size(),
-                               state_.cursor);
+      out_ += RenderLineRedraw(area_, shownCursor_, HostDisplayForm(state_.line),
+                               state_.line.size(), state_.cursor);
       shownLine_ = state_.line;
       shownCursor_ = state_.cursor;
     }

@@ -1,5 +1,6 @@
 #include "fileio/line_search.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -534,6 +535,8 @@ class OpenFileSource : public ByteSource {
 bool FindLineWithBoth(int number, const Text& first, const Text& second, std::size_t blockSize,
                       std::source_location where) {
   FileEntry& file = FileForReading(number, where);
+  // The whole rest of the file is read in order: let the system read ahead further.
+  posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   OpenFileSource source(file, where);
   const SearchEnd end = SearchLines(source, first, second, blockSize);
   // What was read but not taken goes back into the file's buffer, so that reading on (the

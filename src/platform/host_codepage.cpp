@@ -14,7 +14,7 @@ namespace {
 
 struct Cp437Table {
   std::array<char32_t, 256> toUnicode{};
-  // (code point, byte), sorted by code point, for the way back.
+  // (code point, byte), sorted by code point, to look characters up.
   std::array<std::pair<char32_t, unsigned char>, 256> fromUnicode{};
 };
 
@@ -54,24 +54,6 @@ const Cp437Table& Table() {
   return table;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
 bool Cp437FromCodePoint(char32_t codePoint, char& byte) {
@@ -81,17 +63,6 @@ bool Cp437FromCodePoint(char32_t codePoint, char& byte) {
   if (it == from.end() || it->first != codePoint) return false;
   byte = static_cast<char>(it->second);
   return true;
-}
-
-char32_t CodePointOfCp437(unsigned char byte) {
-  return Table().toUnicode[byte];
-}
-
-std::string Utf8FromCp437(const Text& text) {
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (unsigned char c : text) AppendUtf8(out, Table().toUnicode[c]);
-  return out;
 }
 
 }  // namespace ravlo

@@ -10,6 +10,8 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "platform/host_tty.h"
+
 namespace ravlo {
 
 namespace {
@@ -183,6 +185,8 @@ OutputState& Ready() {
       winsize size{};
       out.width = ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
       BuildShapes(out, nl_langinfo(CODESET));
+      // A signal that ends the run puts the terminal's colours (and keyboard settings) back.
+      InstallTerminalRestore();
     }
     std::atexit(ResetAtExit);
   }
@@ -238,6 +242,20 @@ void HostWriteCells(const Text& cp437) {
     for (size_t i = 0; i < cp437.size(); ++i) Advance(out);
   }
   Settle(out);
+}
+
+std::string HostDisplayForm(const Text& cp437) {
+  OutputState& out = Ready();
+  // Output redirected while typing at a terminal: the shapes of the locale all the same.
+  static const std::array<std::string, 256> kLocaleShapes = [] {
+    OutputState shapes;
+    BuildShapes(shapes, nl_langinfo(CODESET));
+    return shapes.shapes;
+  }();
+  const std::array<std::string, 256>& shapes = out.terminal ? out.shapes : kLocaleShapes;
+  std::string display;
+  for (unsigned char c : cp437) display += shapes[c];
+  return display;
 }
 
 void HostWriteLineEnd() {

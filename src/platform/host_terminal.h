@@ -21,6 +21,10 @@ int HostCursorColumn();
 // terminal they are shown as the same shapes in the locale's code set, in the current colours;
 // redirected they go out unchanged.
 void HostWriteCells(const Text& cp437);
+// The terminal form of code page 437 text: the shapes HostWriteCells shows, in the locale's code
+// set, for a caller that draws on the terminal itself (the line editor). Nothing is written and
+// the column does not move.
+std::string HostDisplayForm(const Text& cp437);
 // One line end: CR LF in both cases.
 void HostWriteLineEnd();
 // Terminal only (redirected output gets nothing): the bell, cursor home, clear and home.

@@ -175,6 +175,10 @@ TEST_F(DebianPackage, ControlFieldsNameOnlyTheRuntimeLibraries) {
     std::string name;
     words >> name;
     if (name.empty()) continue;
+#if RAVLO_SANITIZED
+    // A sanitizer build links the sanitizers' runtime libraries as well.
+    if (name.rfind("libasan", 0) == 0 || name.rfind("libubsan", 0) == 0) continue;
+#endif
     EXPECT_TRUE(name == "libc6" || name == "libstdc++6" || name == "libgcc-s1") << name;
   }
 }

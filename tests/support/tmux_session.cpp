@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "support/run_ravlo.h"
@@ -51,8 +52,14 @@ TmuxSession::TmuxSession(const std::string& workDir, const std::vector<std::stri
 
   std::map<std::string, std::string> settings = {{"LANG", "C.UTF-8"}};
   for (const auto& [name, value] : env) settings[name] = value;
+  // tmux 3.3 sometimes never collects a program that ends at once (it stays a zombie and
+  // #{pane_dead_status} stays empty), so a small shell records the exit status in a file.
+  status_ = dir_ + "/status";
   std::string command = "exec env -u COMSPEC -u LC_ALL";
   for (const auto& [name, value] : settings) command += " " + Quoted(name + "=" + value);
+  command += " sh -c " +
+             Quoted("\"$@\"; echo $? > " + status_ + ".new; mv " + status_ + ".new " + status_) +
+             " sh";
   for (const auto& word : argv) command += " " + Quoted(word);
 
   // remain-on-exit is set globally before the window exists, so even a program that ends at
@@ -106,15 +113,17 @@ bool TmuxSession::WaitForExit(double seconds) {
   auto deadline = std::chrono::steady_clock::now() +
                   std::chrono::milliseconds(static_cast<long>(seconds * 1000));
   for (;;) {
-    if (Format("#{pane_dead}") == "1") return true;
+    if (ExitStatus() >= 0) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
     Nap();
   }
 }
 
 int TmuxSession::ExitStatus() {
-  if (Format("#{pane_dead}") != "1") return -1;
-  return std::stoi(Format("#{pane_dead_status}"));
+  std::ifstream file(status_);
+  int status = -1;
+  if (!(file >> status)) return -1;
+  return status;
 }
 
 bool TmuxSession::Bell() {

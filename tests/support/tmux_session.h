@@ -50,6 +50,7 @@ class TmuxSession {
 
   std::string dir_;  // holds the socket
   std::string socket_;
+  std::string status_;  // the program's exit status, written when it ends
 };
 
 }  // namespace ravlo::testing
