@@ -61,10 +61,12 @@ bool HasReport(const std::string& output, std::string* report = nullptr) {
   return true;
 }
 
-// Reads what the child writes for up to `ms`, answering cursor queries with `column`, until
+// Reads what the child writes for up to `ms`, answering cursor queries with the next of
+// `columns` (0-based; the last one again once they run out), until
 // `enough` holds for the output.
 template <typename Enough>
-void Drain(int master, std::string& output, int ms, bool answer, int column, Enough enough) {
+void Drain(int master, std::string& output, int ms, bool answer, std::vector<int>& columns,
+           Enough enough) {
   for (int waited = 0; waited < ms && !enough(output); waited += 10) {
     pollfd fd{master, POLLIN, 0};
     if (poll(&fd, 1, 10) <= 0) continue;
@@ -75,6 +77,8 @@ void Drain(int master, std::string& output, int ms, bool answer, int column, Eno
     output.append(buffer, static_cast<std::size_t>(n));
     for (std::size_t at = output.find("\x1b[6n", before > 3 ? before - 3 : 0);
          answer && at != std::string::npos; at = output.find("\x1b[6n", at + 1)) {
+      int column = columns.front();
+      if (columns.size() > 1) columns.erase(columns.begin());
       std::string reply = "\x1b[5;" + std::to_string(column + 1) + "R";
       ssize_t ignored = write(master, reply.data(), reply.size());
       (void)ignored;
@@ -82,7 +86,8 @@ void Drain(int master, std::string& output, int ms, bool answer, int column, Eno
   }
 }
 
-ReadResult ReadOnPty(const std::vector<Typed>& typed, bool answerQueries = true, int column = 8) {
+ReadResult ReadOnPty(const std::vector<Typed>& typed, bool answerQueries = true,
+                     std::vector<int> columns = {8}) {
   int master = -1;
   winsize size{};
   size.ws_col = 80;
@@ -92,14 +97,14 @@ ReadResult ReadOnPty(const std::vector<Typed>& typed, bool answerQueries = true,
   ReadResult result;
   if (child < 0) return result;
   // Raw mode is on once the cursor query has come.
-  Drain(master, result.output, 2000, answerQueries, column,
+  Drain(master, result.output, 2000, answerQueries, columns,
         [](const std::string& out) { return out.find("\x1b[6n") != std::string::npos; });
   for (const Typed& t : typed) {
     ssize_t ignored = write(master, t.bytes.data(), t.bytes.size());
     (void)ignored;
     Sleep(t.pauseAfterMs);
   }
-  Drain(master, result.output, 5000, answerQueries, column,
+  Drain(master, result.output, 5000, answerQueries, columns,
         [](const std::string& out) { return HasReport(out); });
   close(master);
   int status = 0;
@@ -129,11 +134,22 @@ TEST(ReadTerminalLine, EditsTheLineAndRestoresTheTerminal) {
 }
 
 TEST(ReadTerminalLine, DrawsTheLineFromThePromptEnd) {
-  ReadResult r = ReadOnPty({{"ab", 100}, {"\x1b[D", 100}, {"\r"}}, true, 8);
+  ReadResult r = ReadOnPty({{"ab", 100}, {"\x1b[D", 100}, {"\r"}}, true, {8});
   // One redraw per burst: back to column 9, the line, erase the rest, the cursor placed.
   EXPECT_NE(r.output.find("\x1b[9Gab\x1b[J\x1b[11G"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("\x1b[9Gab\x1b[J\x1b[10G"), std::string::npos) << r.output;
   EXPECT_EQ(r.report, "0|ab|restored");
+}
+
+TEST(ReadTerminalLine, PromptEndingAtTheRightEdge) {
+  // The cursor reported in the last column: a space then shows whether the wrap was still due
+  // (it lands on the next row, the cursor after it in column 2) or the last cell is free.
+  ReadResult wrapped = ReadOnPty({{"ab\r"}}, true, {79, 1});
+  EXPECT_NE(wrapped.output.find(" \x1b[6n\x1b[1G"), std::string::npos) << wrapped.output;
+  EXPECT_NE(wrapped.output.find("\x1b[1Gab\x1b[J\x1b[3G"), std::string::npos) << wrapped.output;
+  ReadResult free = ReadOnPty({{"ab\r"}}, true, {79, 79});
+  EXPECT_NE(free.output.find("\x1b[80Gab\x1b[J\x1b[2G"), std::string::npos) << free.output;
+  EXPECT_EQ(free.report, "0|ab|restored");
 }
 
 TEST(ReadTerminalLine, RefusedKeysBeep) {

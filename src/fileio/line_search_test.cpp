@@ -206,13 +206,14 @@ TEST(LineSearchTest, ShortNameNextToTheLineBefore) {
   }
 }
 
-// The scanned piece first, in a line that goes on across blocks: when a block ends in an LF, a
-// CR at the start of the next one still belongs to the line.
-TEST(LineSearchTest, OpenLineEndingInAnLfKeepsTheCrAfterIt) {
-  for (const std::string bytes : {"@\n\rA", "@x\n\rA\r\n", "x@\n\n\rA", "@12 \n\rALPHA\r\n"}) {
+// Pieces of one byte keep nothing from one block for the next, so only the line state tells
+// whether a CR at the start of a block follows an LF of the line (and so belongs to it).
+TEST(LineSearchTest, OneBytePiecesAcrossAnLfThenCr) {
+  const std::vector<std::string> data = {" \n\r1",      " \n\n\r1\r\n", "1 \n\rx",
+                                         " x\n\r\n\r1", " \n\r\r1",     "1\r\n\n\r "};
+  for (const std::string& bytes : data) {
     for (std::size_t block = 1; block <= 4; ++block) {
-      ExpectSameAnswer({bytes, "A", "@"}, block, block);
-      ExpectSameAnswer({bytes, "ALPHA", "@12 "}, block, block);
+      ExpectSameAnswer({bytes, "1", " "}, block, block);
     }
   }
 }
@@ -401,8 +402,8 @@ TEST_F(AgainstReadLine, RandomFilesGiveTheSameAnswerAndTheSameLinesAfter) {
     ASSERT_EQ(got.found, expected.found) << where;
     if (!expected.found) {
       ASSERT_TRUE(got.linesAfter.empty()) << where;
-    } else if (!tiny) {
-      // The whole file fitted in one read: reading on goes on right after the matching line.
+    } else {
+      // Reading on goes on right after the matching line, also when that line ran past a read.
       ASSERT_EQ(got.linesAfter, expected.linesAfter) << where;
     }
   }

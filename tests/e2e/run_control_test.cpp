@@ -90,11 +90,6 @@ TEST(ExpectedScreensTest, BoxesHaveTheirLineCountsAndWidths) {
   }
 }
 
-// A step that another part of the program supplies and that is not in this build yet.
-bool NotBuiltYet(const RunResult& result) {
-  return result.out.find("not built yet") != std::string::npos;
-}
-
 struct RoadCase {
   std::vector<std::string> args;
   std::string afterBanner;
@@ -150,7 +145,6 @@ TEST(CheckRoadTest, ReachesTheSettingsFile) {
   for (const auto& args : cases) {
     ScratchDir dir;
     RunResult result = RunRavlo(dir.path(), args);
-    if (NotBuiltYet(result)) GTEST_SKIP() << "the settings are not built yet";
     EXPECT_EQ(Visible(MaskAddresses(result.out)), Visible(kBanner + kFileNotFound)) << args[0];
     EXPECT_EQ(result.status, 255) << args[0];
   }
@@ -162,7 +156,6 @@ TEST(EditorRoadTest, ConfigStartsTheEditor) {
   for (const std::string arg : {"CONFIG", "bbsconfig"}) {
     ScratchDir dir;
     RunResult result = RunRavlo(dir.path(), {arg});
-    if (NotBuiltYet(result)) GTEST_SKIP() << "the settings editor is not built yet";
     std::string expected = kBanner + kEditorBanner + kEnd;
     EXPECT_EQ(Visible(result.out.substr(0, expected.size())), Visible(expected)) << arg;
     EXPECT_EQ(result.out.find(kHomeBox), std::string::npos) << arg;

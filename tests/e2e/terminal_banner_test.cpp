@@ -152,7 +152,6 @@ TEST_F(TerminalTest, CheckRunLinesAreLightCyan) {
   TmuxSession session(dir.path(), {RavloBinary(), "networkid=7"});
   ASSERT_TRUE(session.WaitForExit()) << session.Screen();
   std::string screen = session.Screen(true);
-  if (screen.find("not built yet") != std::string::npos) GTEST_SKIP() << "no check yet";
   EXPECT_EQ(session.ExitStatus(), 0);
   auto rows = Rows(screen);
 

@@ -1,8 +1,11 @@
 // The program on a real terminal: tmux at 80 x 25, keys sent as a user types them, the screen
 // read back with its colours.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
 #include <time.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +22,21 @@ constexpr const char* kSettings = "C:\\VBBS\\DATA\\\r\nC:\\VBBS\\DATA\\CALLERS.L
 void Pause(int ms) {
   timespec span{ms / 1000, (ms % 1000) * 1000000L};
   nanosleep(&span, nullptr);
+}
+
+// The process below `root` (by parent links in /proc) that runs `program`; 0 when none.
+pid_t FindProgram(pid_t root, const std::string& program) {
+  std::ifstream children("/proc/" + std::to_string(root) + "/task/" + std::to_string(root) +
+                         "/children");
+  pid_t child = 0;
+  while (children >> child) {
+    std::ifstream cmdline("/proc/" + std::to_string(child) + "/cmdline");
+    std::string first;
+    std::getline(cmdline, first, '\0');
+    if (first == program) return child;
+    if (pid_t below = FindProgram(child, program)) return below;
+  }
+  return 0;
 }
 
 class EditorTerminalTest : public ::testing::Test {
@@ -176,6 +194,31 @@ TEST_F(EditorTerminalTest, HelpBoxIsDrawnWithBoxCharacters) {
     EXPECT_NE(rows.find("\n" + row + "\n"), std::string::npos) << row << "\n" << screen;
   }
   EXPECT_EQ(tmux->ExitStatus(), 0);
+}
+
+TEST_F(EditorTerminalTest, SignalAtAPromptPutsTheTerminalBack) {
+  // What the shell shows after the program tells how the program left the terminal.
+  TmuxSession tmux(dir_.path(),
+                   {"sh", "-c", "\"$0\" CONFIG; stty -a; printf after", RavloBinary()});
+  ASSERT_TRUE(tmux.WaitFor(kDataQuestion)) << tmux.Screen();
+  tmux.SendText("abc");
+  ASSERT_TRUE(tmux.WaitFor(":? abc")) << tmux.Screen();
+  pid_t program = FindProgram(std::stoi(tmux.Format("#{pane_pid}")), RavloBinary());
+  ASSERT_NE(program, 0);
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  ASSERT_TRUE(tmux.WaitFor("after")) << tmux.Screen();
+  std::string screen = tmux.Screen();
+  // Line editing, echo, signals from the keyboard and output translation are back on.
+  for (const char* setting : {" icanon ", " echo ", "\nisig ", " icrnl ", "\nopost "}) {
+    EXPECT_NE(screen.find(setting), std::string::npos) << setting << "\n" << screen;
+  }
+  // And the colours are the terminal's own again.
+  std::string colours = tmux.Screen(true);
+  std::size_t after = colours.rfind("after");
+  std::size_t blue = colours.rfind("\x1b[94m", after);
+  std::size_t reset = colours.rfind("\x1b[39m", after);
+  ASSERT_NE(reset, std::string::npos) << Visible(colours);
+  EXPECT_TRUE(blue == std::string::npos || blue < reset) << Visible(colours);
 }
 
 }  // namespace
