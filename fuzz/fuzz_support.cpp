@@ -1,6 +1,7 @@
 #include "fuzz_support.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,19 @@ const std::string& ScratchRoot() {
     return pattern;
   }();
   return root;
+}
+
+WorkingIn::WorkingIn(const std::string& directory)
+    : previous_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  if (previous_ < 0 || chdir(directory.c_str()) != 0) {
+    std::perror(directory.c_str());
+    std::abort();
+  }
+}
+
+WorkingIn::~WorkingIn() {
+  if (fchdir(previous_) != 0) std::abort();
+  close(previous_);
 }
 
 void EmptyDirectory(const std::string& directory) {

@@ -37,6 +37,19 @@ int FailureOf(Step&& step);
 // A directory of this process, made on first use and kept for its life; the process's current
 // directory is left alone.
 const std::string& ScratchRoot();
+// Makes `directory` the current directory until the object goes; libFuzzer's own paths (corpus,
+// crash files) may be relative to the directory it started in.
+class WorkingIn {
+ public:
+  explicit WorkingIn(const std::string& directory);
+  ~WorkingIn();
+  WorkingIn(const WorkingIn&) = delete;
+  WorkingIn& operator=(const WorkingIn&) = delete;
+
+ private:
+  int previous_;
+};
+
 // Removes everything inside `directory` (not the directory itself).
 void EmptyDirectory(const std::string& directory);
 // Writes the bytes exactly, creating parent directories below ScratchRoot as needed.

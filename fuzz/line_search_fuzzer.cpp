@@ -1,8 +1,7 @@
 // The search of the callers log for a line holding two pieces, against the loop it stands for:
-// AtEnd, ReadLine and FindText over the same file. Both must find the same answer and, when the
-// file fits in one read, leave it at the same place (the next line read is the same); the
-// in-memory search, with reads cut short at a size the input chooses, and the byte-by-byte
-// search must agree with them.
+// AtEnd, ReadLine and FindText over the same file. Both must find the same answer and leave the
+// file at the same place (the next line read is the same); the in-memory search, with reads cut
+// short at a size the input chooses, and the byte-by-byte search must agree with them.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -106,12 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   failure = fuzz::FailureOf([&] { got = BySearch(first, second, blockSize); });
   if (failure != 0) fuzz::Finding("the search failed", std::to_string(failure));
   if (got.found != expected.found) fuzz::Finding("the search and the loop disagree");
-  // A matching line that runs on past the bytes read is left unread (the program closes the log
-  // at once); only when the whole file comes in one read must the search stop where the loop
-  // does.
   // (The search drops NUL bytes as it goes, so a tail of NULs may leave it at the end where the
   // loop would read one more empty line: the next line is compared, not AtEnd.)
-  if (bytes.size() < blockSize && got.next != expected.next) {
+  if (got.next != expected.next) {
     fuzz::Finding("the search left the file elsewhere", got.next + " / " + expected.next);
   }
 
