@@ -1,6 +1,7 @@
 #include "fileio/line_search.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -545,7 +546,19 @@ namespace ravlo {
 
 bool FindLineWithBoth(int number, const Text& first, const Text& second,
                       std::source_location where) {
-  return fileio::FindLineWithBoth(number, first, second, fileio::kSearchBlockSize, where);
+  // A small file is read in one small block: no large buffer to set up for a short log.
+  std::size_t block = fileio::kSearchBlockSize;
+  if (const fileio::FileEntry* file = fileio::FindOpenFile(number); file != nullptr) {
+    struct stat status;
+    const off_t at = lseek(file->fd, 0, SEEK_CUR);
+    if (at >= 0 && fstat(file->fd, &status) == 0 && S_ISREG(status.st_mode)) {
+      const std::size_t left =
+          (status.st_size > at ? static_cast<std::size_t>(status.st_size - at) : 0) + 1;
+      constexpr std::size_t kSmallest = 16 * 1024;
+      if (left < block) block = left < kSmallest ? kSmallest : left;
+    }
+  }
+  return fileio::FindLineWithBoth(number, first, second, block, where);
 }
 
 }  // namespace ravlo
