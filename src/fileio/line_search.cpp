@@ -238,6 +238,8 @@ class FastSearch {
       frontier_ = lineEnd + 1;
     } else {
       frontier_ = size();
+      // The line goes on into the next block, where a CR first thing belongs to it after an LF.
+      if (size() > 0) state_.lastIsLf = data()[size() - 1] == kLf;
     }
   }
 
@@ -340,7 +342,11 @@ class FastSearch {
   }
 
   void FillRest(SearchEnd& end) {
-    if (matchLineEnd_ >= size()) return;  // the matching line goes on past what was read
+    if (matchLineEnd_ >= size()) {  // the matching line goes on past what was read
+      end.lineGoesOn = !endMark_;
+      end.lastIsLf = size() > 0 && data()[size() - 1] == kLf;
+      return;
+    }
     std::size_t from = matchLineEnd_ + 1;
     if (from == size()) {
       end.lineEndPending = true;
@@ -476,7 +482,12 @@ SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first, std:
           lastIsLf = next == kLf;
         }
         if (i >= got) {
-          if (afterCr) end.lineEndPending = true;
+          if (afterCr) {
+            end.lineEndPending = true;
+          } else {
+            end.lineGoesOn = true;
+            end.lastIsLf = lastIsLf;
+          }
           return end;
         }
       }
@@ -532,11 +543,30 @@ bool FindLineWithBoth(int number, const Text& first, const Text& second, std::si
   // What was read but not taken goes back into the file's buffer, so that reading on (the
   // callers close the file at once) continues right after the matching line; a byte 26 stays
   // there as the end of the data.
+  // Bytes the file's own buffer held beyond what the search took (read ahead by AtEnd) follow.
+  std::vector<unsigned char> unread(file.buffer.begin() + file.position,
+                                    file.buffer.begin() + file.filled);
   file.buffer.assign(end.rest.begin(), end.rest.end());
-  if (end.endMark) file.buffer.push_back(static_cast<unsigned char>(kEndByte));
+  if (end.endMark) {
+    file.buffer.push_back(static_cast<unsigned char>(kEndByte));
+  } else {
+    file.buffer.insert(file.buffer.end(), unread.begin(), unread.end());
+  }
   file.position = 0;
   file.filled = file.buffer.size();
   if (end.lineEndPending && PeekDataByte(file, where) == kLf) SkipByte(file);
+  if (end.lineGoesOn) {
+    // Take the rest of the matching line as ReadLine would.
+    bool lastIsLf = end.lastIsLf;
+    for (int byte; (byte = PeekDataByte(file, where)) != kNoByte;) {
+      SkipByte(file);
+      if (byte == kCr && !lastIsLf) {
+        if (PeekDataByte(file, where) == kLf) SkipByte(file);
+        break;
+      }
+      lastIsLf = byte == kLf;
+    }
+  }
   return end.found;
 }
 
