@@ -3,12 +3,13 @@
 //   gen_data log FILE MEGABYTES [--lf] [--match none|last] [--name NAME] [--server ID]
 //   gen_data dir DIR COUNT
 //
-// A log holds user calls and network mail sessions of many networks and servers, CR LF lines of
-// 60 to 120 bytes. With the defaults no line holds both VIRTUALNET and "@12 ", although many lines
-// hold one of them, "@12" at the very end of a line, or longer servers such as "@123 ". "--match
-// last" makes the very last line the one connection that counts. "--lf" ends the lines with LF
-// alone; such a log reads as a single line, so it leaves the name out entirely (there is then
-// nothing to find and the whole file is read).
+// A log holds user calls (some with e-mail addresses, so '@' is common) and network mail
+// sessions of eleven networks with fifteen servers in any pairing, CR LF lines of 60 to 120
+// bytes. With the defaults no line holds both VIRTUALNET and "@12 ", although about 2 % of the
+// lines hold each of them, and some VIRTUALNET lines end with "@12" (no space, so no tag).
+// "--match last" makes the very last line the one connection that counts. "--lf" ends the lines
+// with LF alone; such a log reads as a single line, so it leaves the name out entirely (there is
+// then nothing to find and the whole file is read).
 //
 // A data directory gets COUNT files of the kinds a BBS keeps (message bases, user records, file
 // lists, mail packets), none of them named like NET.<id> or the callers log.

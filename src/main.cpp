@@ -1,3 +1,5 @@
 #include "app/run_control.h"
 
-int main(int argc, char** argv) { ravlo::Main(argc, argv); }
+int main(int argc, char** argv) {
+  ravlo::Main(argc, argv);
+}

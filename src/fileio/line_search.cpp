@@ -1,5 +1,7 @@
 #include "fileio/line_search.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -176,7 +178,6 @@ class FastSearch {
       if (state_.hasOther) return Matched(lineEnd);
       CloseLineAt(lineEnd);
     }
-    const bool carriedLineOpen = frontier_ == carry_;
     std::size_t position = 0;  // the carried tail too: the piece may straddle the two blocks
     while (position < size()) {
       const ScanBatch batch =
@@ -184,9 +185,10 @@ class FastSearch {
       if (batch.special && !clean_) return Outcome::kUnclean;
       for (std::size_t i = 0; i < batch.count; ++i) {
         const std::size_t at = candidates_[i];
-        // Before the frontier the lines are decided, except in the carried tail of a line that
-        // is still open: an occurrence there straddles the two blocks.
-        if (at < frontier_ && !(carriedLineOpen && at < carry_)) continue;
+        // Before the frontier the lines are decided, except in the carried tail of the line
+        // still open when nothing has been decided in this block yet: an occurrence there
+        // straddles the two blocks.
+        if (at < frontier_ && frontier_ != carry_) continue;
         if (const Outcome outcome = TakeOccurrence(at); outcome != Outcome::kNone) return outcome;
       }
       position = batch.resume;
@@ -236,6 +238,8 @@ class FastSearch {
       frontier_ = lineEnd + 1;
     } else {
       frontier_ = size();
+      // The line goes on into the next block, where a CR first thing belongs to it after an LF.
+      if (size() > 0) state_.lastIsLf = data()[size() - 1] == kLf;
     }
   }
 
@@ -338,7 +342,11 @@ class FastSearch {
   }
 
   void FillRest(SearchEnd& end) {
-    if (matchLineEnd_ >= size()) return;  // the matching line goes on past what was read
+    if (matchLineEnd_ >= size()) {  // the matching line goes on past what was read
+      end.lineGoesOn = !endMark_;
+      end.lastIsLf = size() > 0 && data()[size() - 1] == kLf;
+      return;
+    }
     std::size_t from = matchLineEnd_ + 1;
     if (from == size()) {
       end.lineEndPending = true;
@@ -474,7 +482,12 @@ SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first, std:
           lastIsLf = next == kLf;
         }
         if (i >= got) {
-          if (afterCr) end.lineEndPending = true;
+          if (afterCr) {
+            end.lineEndPending = true;
+          } else {
+            end.lineGoesOn = true;
+            end.lastIsLf = lastIsLf;
+          }
           return end;
         }
       }
@@ -523,16 +536,37 @@ class OpenFileSource : public ByteSource {
 bool FindLineWithBoth(int number, const Text& first, const Text& second, std::size_t blockSize,
                       std::source_location where) {
   FileEntry& file = FileForReading(number, where);
+  // The whole rest of the file is read in order: let the system read ahead further.
+  posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   OpenFileSource source(file, where);
   const SearchEnd end = SearchLines(source, first, second, blockSize);
   // What was read but not taken goes back into the file's buffer, so that reading on (the
   // callers close the file at once) continues right after the matching line; a byte 26 stays
   // there as the end of the data.
+  // Bytes the file's own buffer held beyond what the search took (read ahead by AtEnd) follow.
+  std::vector<unsigned char> unread(file.buffer.begin() + file.position,
+                                    file.buffer.begin() + file.filled);
   file.buffer.assign(end.rest.begin(), end.rest.end());
-  if (end.endMark) file.buffer.push_back(static_cast<unsigned char>(kEndByte));
+  if (end.endMark) {
+    file.buffer.push_back(static_cast<unsigned char>(kEndByte));
+  } else {
+    file.buffer.insert(file.buffer.end(), unread.begin(), unread.end());
+  }
   file.position = 0;
   file.filled = file.buffer.size();
   if (end.lineEndPending && PeekDataByte(file, where) == kLf) SkipByte(file);
+  if (end.lineGoesOn) {
+    // Take the rest of the matching line as ReadLine would.
+    bool lastIsLf = end.lastIsLf;
+    for (int byte; (byte = PeekDataByte(file, where)) != kNoByte;) {
+      SkipByte(file);
+      if (byte == kCr && !lastIsLf) {
+        if (PeekDataByte(file, where) == kLf) SkipByte(file);
+        break;
+      }
+      lastIsLf = byte == kLf;
+    }
+  }
   return end.found;
 }
 
@@ -542,7 +576,19 @@ namespace ravlo {
 
 bool FindLineWithBoth(int number, const Text& first, const Text& second,
                       std::source_location where) {
-  return fileio::FindLineWithBoth(number, first, second, fileio::kSearchBlockSize, where);
+  // A small file is read in one small block: no large buffer to set up for a short log.
+  std::size_t block = fileio::kSearchBlockSize;
+  if (const fileio::FileEntry* file = fileio::FindOpenFile(number); file != nullptr) {
+    struct stat status;
+    const off_t at = lseek(file->fd, 0, SEEK_CUR);
+    if (at >= 0 && fstat(file->fd, &status) == 0 && S_ISREG(status.st_mode)) {
+      const std::size_t left =
+          (status.st_size > at ? static_cast<std::size_t>(status.st_size - at) : 0) + 1;
+      constexpr std::size_t kSmallest = 16 * 1024;
+      if (left < block) block = left < kSmallest ? kSmallest : left;
+    }
+  }
+  return fileio::FindLineWithBoth(number, first, second, block, where);
 }
 
 }  // namespace ravlo

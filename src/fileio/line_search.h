@@ -32,6 +32,10 @@ struct SearchEnd {
   std::string rest;
   // After a match whose line end was the last byte read: an LF coming next belongs to it.
   bool lineEndPending = false;
+  // After a match whose line goes on past what was read: the rest of it is still to be taken,
+  // and whether the last byte of it read was an LF (so that a CR next belongs to the line).
+  bool lineGoesOn = false;
+  bool lastIsLf = false;
   // The data ended at a byte 26, which (like everything after it) stays unread.
   bool endMark = false;
 };

@@ -206,10 +206,32 @@ TEST(LineSearchTest, ShortNameNextToTheLineBefore) {
   }
 }
 
+// Pieces of one byte keep nothing from one block for the next, so only the line state tells
+// whether a CR at the start of a block follows an LF of the line (and so belongs to it).
+TEST(LineSearchTest, OneBytePiecesAcrossAnLfThenCr) {
+  const std::vector<std::string> data = {" \n\r1",      " \n\n\r1\r\n", "1 \n\rx",
+                                         " x\n\r\n\r1", " \n\r\r1",     "1\r\n\n\r "};
+  for (const std::string& bytes : data) {
+    for (std::size_t block = 1; block <= 4; ++block) {
+      ExpectSameAnswer({bytes, "1", " "}, block, block);
+    }
+  }
+}
+
 TEST(LineSearchTest, EmptyNameMatchesAnyLineWithTheTag) {
   for (const std::string data : {"\r\n\r\n@12 \r\n", "x\r\n", "\r\n@12\r\n", "@12 "}) {
     for (std::size_t block : {1, 3, 4096}) {
       ExpectSameAnswer({data, "", "@12 "}, block, block);
+    }
+  }
+}
+
+// A piece that overlaps itself can straddle a block boundary at several places at once.
+TEST(LineSearchTest, OverlappingOccurrencesAcrossBlocks) {
+  for (const std::string data : {"xAAAAA\r\nB\r\n", "AAAA\r\nAAB", "BAAAA\r\n", "AAAA\nB"}) {
+    for (std::size_t block = 1; block <= 8; ++block) {
+      ExpectSameAnswer({data, "B", "AAA"}, block, block);
+      ExpectSameAnswer({data, "AAA", "B"}, block, block);
     }
   }
 }
@@ -231,10 +253,11 @@ std::string RandomBytes(std::mt19937& random, std::size_t length, bool withEndMa
 }
 
 std::string RandomPiece(std::mt19937& random, bool lineBreaks) {
-  static const std::string kPieces[] = {"@12 ", "ALPHA", "A", "@", "12", "LPH", "@1", "2 A"};
+  static const std::string kPieces[] = {"@12 ", "ALPHA", "A",  "@",  "12",  "LPH",
+                                        "@1",   "2 A",   "AA", "@@", "AAA", "1212"};
   static const std::string kBreaking[] = {"\n\r", "A\n", "\n", "x\r", "\r"};
   if (lineBreaks && random() % 4 == 0) return kBreaking[random() % 5];
-  return kPieces[random() % 8];
+  return kPieces[random() % 12];
 }
 
 TEST(LineSearchTest, RandomInputsGiveTheReferenceAnswer) {
@@ -379,8 +402,8 @@ TEST_F(AgainstReadLine, RandomFilesGiveTheSameAnswerAndTheSameLinesAfter) {
     ASSERT_EQ(got.found, expected.found) << where;
     if (!expected.found) {
       ASSERT_TRUE(got.linesAfter.empty()) << where;
-    } else if (!tiny) {
-      // The whole file fitted in one read: reading on goes on right after the matching line.
+    } else {
+      // Reading on goes on right after the matching line, also when that line ran past a read.
       ASSERT_EQ(got.linesAfter, expected.linesAfter) << where;
     }
   }

@@ -14,9 +14,9 @@ struct HostPath {
 
 // What the name is wanted for.
 enum class PathUse {
-  ExistingFile,  // a file to read: it must exist (53 when it does not)
-  NewOrExisting, // a file to create or empty: the last component may be missing
-  Directory,     // a directory to list
+  ExistingFile,   // a file to read: it must exist (53 when it does not)
+  NewOrExisting,  // a file to create or empty: the last component may be missing
+  Directory,      // a directory to list
 };
 
 // Applies the name rules (full path, upper case, 8.3 per component, forbidden characters,

@@ -352,3 +352,33 @@ TEST(CheckLimits, CommandLineLengths) {
 
 }  // namespace
 }  // namespace ravlo::testing
+
+namespace ravlo::testing {
+namespace {
+
+// The address after " at address " in a failure report.
+std::string ReportedAddress(const std::string& out) {
+  const std::string marker = " at address ";
+  const auto at = out.find(marker);
+  return at == std::string::npos ? "" : out.substr(at + marker.size(), 9);
+}
+
+TEST(CheckFailures, EachFailingStepReportsItsOwnAddress) {
+  auto run = [](const std::function<void(const FixtureBbs&)>& setup) {
+    FixtureBbs bbs;
+    setup(bbs);
+    return ReportedAddress(bbs.Run(kNet1).out);
+  };
+  const std::string serverLine = run([](const FixtureBbs& bbs) { bbs.Net("1", "SERVER 12\r\n"); });
+  const std::string logPath = run(Cfg("DATA\\\r\nCALLERS.LST\r\n"));
+  const std::string missingList =
+      run([](const FixtureBbs& bbs) { std::filesystem::remove(bbs.dir / "DATA/NETWORKS.LST"); });
+  ASSERT_EQ(serverLine.size(), 9u);
+  EXPECT_NE(serverLine, logPath);
+  EXPECT_NE(serverLine, missingList);
+  EXPECT_NE(logPath, missingList);
+  EXPECT_EQ(run([](const FixtureBbs& bbs) { bbs.Net("1", "SERVER 12\r\n"); }), serverLine);
+}
+
+}  // namespace
+}  // namespace ravlo::testing

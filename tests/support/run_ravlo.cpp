@@ -37,8 +37,8 @@ ScratchDir::~ScratchDir() {
   // Tests may leave read-only directories behind; make them writable so they can go.
   for (auto it = fs::recursive_directory_iterator(path_, ignored);
        it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    if (it->is_directory(ignored)) fs::permissions(it->path(), fs::perms::owner_all,
-                                                   fs::perm_options::add, ignored);
+    if (it->is_directory(ignored))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(path_, ignored);
@@ -130,8 +130,8 @@ RunResult RunProgram(const std::string& dir, const std::vector<std::string>& arg
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   // A new process group, so that a test that times out can end the program and its children.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                            POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(&attributes, 0);
   sigset_t none, all;
   sigemptyset(&none);
@@ -188,8 +188,8 @@ RunResult RunProgram(const std::string& dir, const std::vector<std::string>& arg
     for (int i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in[1]) {
-        ssize_t n = write(in[1], options.stdinBytes.data() + written,
-                          options.stdinBytes.size() - written);
+        ssize_t n =
+            write(in[1], options.stdinBytes.data() + written, options.stdinBytes.size() - written);
         if (n > 0) written += static_cast<size_t>(n);
         if (n < 0 || written == options.stdinBytes.size()) {
           close(in[1]);
@@ -237,7 +237,9 @@ std::string RavloBinary() {
   return RAVLO_BINARY;
 }
 
-std::string SourceDir() { return RAVLO_SOURCE_DIR; }
+std::string SourceDir() {
+  return RAVLO_SOURCE_DIR;
+}
 
 std::string MaskAddresses(const std::string& out) {
   static const std::regex address(" at address [0-9A-F]{4}:[0-9A-F]{4}");

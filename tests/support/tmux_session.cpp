@@ -57,8 +57,8 @@ TmuxSession::TmuxSession(const std::string& workDir, const std::vector<std::stri
   status_ = dir_ + "/status";
   std::string command = "exec env -u COMSPEC -u LC_ALL";
   for (const auto& [name, value] : settings) command += " " + Quoted(name + "=" + value);
-  command += " sh -c " + Quoted("\"$@\"; echo $? > " + status_ + ".new; mv " + status_ + ".new " +
-                                status_) +
+  command += " sh -c " +
+             Quoted("\"$@\"; echo $? > " + status_ + ".new; mv " + status_ + ".new " + status_) +
              " sh";
   for (const auto& word : argv) command += " " + Quoted(word);
 

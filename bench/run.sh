@@ -1,0 +1,247 @@
+#!/usr/bin/env bash
+# Benchmark of the network check against the plain tools that read the same data.
+#
+#   bench/run.sh                     # 1 GiB callers logs, 100 000 files, the example BBS
+#   BENCH_LOG_MB=64 BENCH_ROUNDS=3 bench/run.sh      # a quick run
+#
+# Settings (environment):
+#   BENCH_DIR        scratch directory for generated data and the build (default: a new one
+#                    under /tmp, removed at the end; a given one is kept and its data reused).
+#                    Its path must be short: the program's file names are at most 128
+#                    characters and each directory component is matched in 8.3 form.
+#   BENCH_LOG_MB     size of the generated callers logs in MiB (default 1024)
+#   BENCH_DIR_FILES  files in the large data directory (default 100000)
+#   BENCH_ROUNDS     rounds; each round runs every command of a case in turn (default 5)
+#   BENCH_RUNS       timed runs of each command per round, after one warm-up (default 3)
+#   RAVLO            the program to measure (default: a build of this source tree, as the README makes it)
+#
+# Needs: a C++ compiler and CMake (to build), hyperfine (wall time), GNU time (/usr/bin/time -v,
+# peak memory), optionally ripgrep and strace. On Debian, as root, the missing ones are
+# installed with apt-get. Times are the median over all rounds of each round's median; peak
+# memory is the median over the rounds of the maximum resident set size.
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+log_mb=${BENCH_LOG_MB:-1024}
+dir_files=${BENCH_DIR_FILES:-100000}
+rounds=${BENCH_ROUNDS:-5}
+runs=${BENCH_RUNS:-3}
+
+need=()
+command -v hyperfine >/dev/null || need+=(hyperfine)
+[ -x /usr/bin/time ] || need+=(time)
+command -v strace >/dev/null || need+=(strace)
+command -v rg >/dev/null || need+=(ripgrep)
+if [ ${#need[@]} -gt 0 ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+  echo "installing: ${need[*]}" >&2
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null 2>&1 ||
+    { apt-get update -qq >/dev/null 2>&1 &&
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null 2>&1; } || true
+fi
+for tool in hyperfine /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is needed" >&2; exit 1; }
+done
+have_rg=no
+command -v rg >/dev/null && have_rg=yes
+
+if [ -n "${BENCH_DIR:-}" ]; then
+  mkdir -p "$BENCH_DIR"
+  work=$(cd "$BENCH_DIR" && pwd)
+else
+  work=$(mktemp -d /tmp/rvbXXXXX)
+  trap 'rm -rf "$work"' EXIT
+fi
+# The program runs without COMSPEC: its own command processor lists, deletes and starts the
+# dialler in-process.
+unset COMSPEC
+
+# --- the program and the generator -------------------------------------------------------------
+if [ -n "${RAVLO:-}" ]; then
+  ravlo=$(cd "$(dirname "$RAVLO")" && pwd)/$(basename "$RAVLO")
+else
+  echo "building the program (RelWithDebInfo, as the README builds it) in $work/build ..." >&2
+  cmake -S "$source_dir" -B "$work/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVLO_TESTS=OFF \
+    >/dev/null
+  cmake --build "$work/build" -j"$(nproc)" --target ravlo >/dev/null
+  ravlo=$work/build/ravlo
+fi
+gen=$work/gen_data
+if [ ! -x "$gen" ] || [ "$source_dir/bench/gen_data.cpp" -nt "$gen" ]; then
+  "${CXX:-c++}" -O2 -std=c++17 -o "$gen" "$source_dir/bench/gen_data.cpp"
+fi
+
+# --- the data ------------------------------------------------------------------------------------
+# A BBS in directory $1: ravlo.cfg with the absolute data directory in the program's form (\
+# separators, the Linux root standing for C:\), NETWORKS.LST, NET.1 naming server 12, and a
+# dialler `vnet` that does nothing.
+make_bbs() {
+  local bbs=$1 log=$2
+  mkdir -p "$bbs/data"
+  local data="C:${bbs//\//\\}\\data\\"
+  if [ ${#data} -gt 107 ]; then
+    echo "run.sh: $bbs is too long a path for a data directory; choose a shorter BENCH_DIR" >&2
+    exit 1
+  fi
+  printf '%s\r\n%s\r\n' "$data" "$data$log" >"$bbs/ravlo.cfg"
+  printf '3,1,FIDOLINK\r\n1,1,VIRTUALNET\r\n2,3,ALPHANET\r\n' >"$bbs/data/NETWORKS.LST"
+  printf 'NAME=VIRTUALNET\r\nSERVER=12 ; the hub\r\nPHONE=555-0100\r\n' >"$bbs/data/NET.1"
+  ln -sf "$(type -P true)" "$bbs/vnet"
+}
+
+# Regenerates a file only when its size setting changed.
+generate_log() {
+  local file=$1 stamp=$1.made
+  shift
+  if [ ! -f "$file" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$*" ]; then
+    echo "generating $file ($*) ..." >&2
+    "$gen" log "$file" "$@"
+    echo "$*" >"$stamp"
+  fi
+}
+
+logbbs=$work/logs
+make_bbs "$logbbs" CALLERS.LST
+generate_log "$logbbs/data/CALLERS.LST" "$log_mb" --match none
+lfbbs=$work/lflog
+make_bbs "$lfbbs" CALLERS.LST
+generate_log "$lfbbs/data/CALLERS.LST" "$log_mb" --lf --match none
+
+dirbbs=$work/files
+make_bbs "$dirbbs" CALLERS.LST
+if [ "$(cat "$dirbbs/made" 2>/dev/null)" != "$dir_files" ]; then
+  echo "generating $dir_files files in $dirbbs/data ..." >&2
+  find "$dirbbs/data" -maxdepth 1 -type f ! -name NETWORKS.LST ! -name NET.1 -delete
+  "$gen" dir "$dirbbs/data" "$dir_files"
+  "$gen" log "$dirbbs/data/CALLERS.LST" 1 --match last
+  echo "$dir_files" >"$dirbbs/made"
+fi
+
+examplebbs=$work/example
+rm -rf "$examplebbs"
+cp -R "$source_dir/examples/bbs" "$examplebbs"
+
+# --- measuring -----------------------------------------------------------------------------------
+# median of the numbers on standard input
+median() {
+  sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# measure CASE DIR SHELL NAME COMMAND [NAME COMMAND ...]: every round runs each command in turn
+# under hyperfine (SHELL "none": without a shell), then once under /usr/bin/time -v. Output goes
+# to /dev/null, except for grep and rg: GNU grep stops at the first match when it writes to
+# /dev/null, so their counts go to a file.
+measure() {
+  local case=$1 dir=$2 shell=$3
+  shift 3
+  local names=() commands=()
+  while [ $# -gt 0 ]; do
+    names+=("$1")
+    commands+=("$2")
+    shift 2
+  done
+  local results=$work/results/$case
+  rm -rf "$results"
+  mkdir -p "$results"
+  local shell_option=(-N)
+  [ "$shell" = none ] || shell_option=(--shell "$shell")
+  local round i output
+  for ((round = 1; round <= rounds; round++)); do
+    for i in "${!commands[@]}"; do
+      output=null
+      case ${names[$i]} in grep* | rg*) output=$results/output ;; esac
+      (cd "$dir" && hyperfine "${shell_option[@]}" --style none --warmup 1 --runs "$runs" \
+        --ignore-failure --output "$output" --export-csv "$results/round$round.$i.csv" \
+        -n "c$i" "${commands[$i]}" >/dev/null 2>>"$results/hyperfine.log")
+    done
+    for i in "${!commands[@]}"; do
+      output=/dev/null
+      case ${names[$i]} in grep* | rg*) output=$results/output ;; esac
+      # A plain command is measured by itself, a pipeline with the shell that runs it.
+      local argv=(bash -c "${commands[$i]}")
+      case ${commands[$i]} in *'|'* | *'>'*) ;; *) eval "argv=(${commands[$i]})" ;; esac
+      (cd "$dir" && /usr/bin/time -v -o "$results/mem$i.$round" "${argv[@]}" \
+        >"$output" 2>&1 </dev/null) || true
+    done
+  done
+  for i in "${!commands[@]}"; do
+    # hyperfine's CSV: command,mean,stddev,median,...
+    for ((round = 1; round <= rounds; round++)); do
+      sed -n 2p "$results/round$round.$i.csv" | awk -F, '{ print $4 }'
+    done | median >"$results/time$i"
+    for ((round = 1; round <= rounds; round++)); do
+      awk -F': ' '/Maximum resident set size/ { print $2 }' "$results/mem$i.$round"
+    done | median >"$results/peak$i"
+  done
+  printf '\n%s\n' "$(cat "$work/results/$case.title")"
+  printf '  %-38s %12s %14s\n' command "median wall" "peak memory"
+  for i in "${!commands[@]}"; do
+    printf '  %-38s %10.4f s %10.1f MiB\n' "${names[$i]}" "$(cat "$results/time$i")" \
+      "$(awk '{ print $1 / 1024 }' "$results/peak$i")"
+  done
+  local ratios="" t0
+  t0=$(cat "$results/time0")
+  for i in "${!commands[@]}"; do
+    [ "$i" = 0 ] && continue
+    ratios+=$(awk -v a="$t0" -v b="$(cat "$results/time$i")" -v n="${names[$i]%% *}" \
+      'BEGIN { printf "  ravlo/%s %.2f", n, a / b }')
+  done
+  echo " $ratios"
+}
+
+title() {
+  local name=$1
+  shift
+  mkdir -p "$work/results" && echo "$*" >"$work/results/$name.title"
+}
+
+# What each case's ravlo run ends with, so that a broken setup does not pass for a fast one.
+outcome() {
+  if (cd "$1" && "$ravlo" NETWORKID=1 </dev/null | grep -q "Already Connected.... Returning"); then
+    echo "Already Connected.... Returning"
+  else
+    echo "no connection found, the dialler ran"
+  fi
+}
+
+echo "program: $ravlo"
+echo "machine: $(nproc) CPUs, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)," \
+  "$(uname -sr); rounds $rounds x $runs runs, commands alternated per round"
+
+log=$logbbs/data/CALLERS.LST
+title log "Callers log of $log_mb MiB, CR LF lines of 60-120 bytes, no matching line" \
+  "(outcome: $(outcome "$logbbs"))"
+cases=("ravlo NETWORKID=1" "$ravlo NETWORKID=1"
+  "cat" "cat $log"
+  "grep (LC_ALL=C grep -F -c \"@12 \")" "env LC_ALL=C grep -F -c '@12 ' $log")
+[ "$have_rg" = yes ] && cases+=("rg (rg -F -c \"@12 \")" "rg -F -c '@12 ' $log")
+measure log "$logbbs" none "${cases[@]}"
+
+lflog=$lfbbs/data/CALLERS.LST
+title lflog "Callers log of $log_mb MiB with LF line ends only: one line of $log_mb MiB" \
+  "(outcome: $(outcome "$lfbbs"))"
+measure lflog "$lfbbs" none "ravlo NETWORKID=1" "$ravlo NETWORKID=1" "cat" "cat $lflog"
+
+title files "Data directory of $dir_files files: both probes list it (outcome: $(outcome "$dirbbs"))"
+cases=("ravlo NETWORKID=1" "$ravlo NETWORKID=1"
+  "ls (ls -1 data)" "ls -1 data"
+  "grep (ls -1 data | grep -F -c NET.)" "ls -1 data | LC_ALL=C grep -F -c NET.")
+[ "$have_rg" = yes ] && cases+=("rg (ls -1 data | rg -F -c NET.)" "ls -1 data | rg -F -c NET.")
+measure files "$dirbbs" bash "${cases[@]}"
+
+cd "$examplebbs"
+four="ravlo.cfg data/NETWORKS.LST data/NET.1 data/CALLERS.LOG"
+title example "Example BBS, a whole run (outcome: $(outcome "$examplebbs"))"
+cases=("ravlo NETWORKID=1" "$ravlo NETWORKID=1"
+  "cat (the four files it reads)" "cat $four"
+  "grep (grep -F -c \"@12 \" on them)" "env LC_ALL=C grep -F -c '@12 ' $four")
+[ "$have_rg" = yes ] && cases+=("rg (rg -F -c \"@12 \" on them)" "rg -F -c '@12 ' $four")
+measure example "$examplebbs" none "${cases[@]}"
+
+if command -v strace >/dev/null; then
+  strace -f -qq -e trace=process -o "$work/strace.txt" "$ravlo" NETWORKID=1 >/dev/null </dev/null
+  children=$(grep -cE '(clone|clone3|fork|vfork)\(' "$work/strace.txt" || true)
+  execs=$(grep -c 'execve(' "$work/strace.txt" || true)
+  echo "  child processes started by the run: $children (execve calls: $execs, the program's own included)"
+else
+  echo "  (strace not installed: child processes not counted)"
+fi
