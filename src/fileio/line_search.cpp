@@ -177,7 +177,6 @@ class FastSearch {
       if (state_.hasOther) return Matched(lineEnd);
       CloseLineAt(lineEnd);
     }
-    const bool carriedLineOpen = frontier_ == carry_;
     std::size_t position = 0;  // the carried tail too: the piece may straddle the two blocks
     while (position < size()) {
       const ScanBatch batch =
@@ -186,8 +185,9 @@ class FastSearch {
       for (std::size_t i = 0; i < batch.count; ++i) {
         const std::size_t at = candidates_[i];
         // Before the frontier the lines are decided, except in the carried tail of a line that
-        // is still open: an occurrence there straddles the two blocks.
-        if (at < frontier_ && !(carriedLineOpen && at < carry_)) continue;
+        // is still open, as long as nothing of this block is decided: an occurrence there
+        // straddles the two blocks.
+        if (at < frontier_ && !(frontier_ == carry_ && at < carry_)) continue;
         if (const Outcome outcome = TakeOccurrence(at); outcome != Outcome::kNone) return outcome;
       }
       position = batch.resume;
