@@ -125,6 +125,9 @@ TypedLineEnd ReadTerminalLine(Text& line) {
     pending.append(buffer, static_cast<std::size_t>(n));
   }
   editor.Finish(line);
+  // With standard output redirected the console's line end goes there; the terminal the line
+  // was typed on needs its own, or the next answer would follow on the same row.
+  if (end != TypedLineEnd::EndOfInput && !StandardOutputIsTerminal()) WriteTerminalBytes("\r\n");
   return end;
 }
 

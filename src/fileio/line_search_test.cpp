@@ -254,6 +254,16 @@ TEST(LineSearchTest, EmptyNameMatchesAnyLineWithTheTag) {
   }
 }
 
+// A piece that overlaps itself can straddle a block boundary at several places at once.
+TEST(LineSearchTest, OverlappingOccurrencesAcrossBlocks) {
+  for (const std::string data : {"xAAAAA\r\nB\r\n", "AAAA\r\nAAB", "BAAAA\r\n", "AAAA\nB"}) {
+    for (std::size_t block = 1; block <= 8; ++block) {
+      ExpectSameAnswer({data, "B", "AAA"}, block, block);
+      ExpectSameAnswer({data, "AAA", "B"}, block, block);
+    }
+  }
+}
+
 // Random bytes from a small alphabet, so that pieces, line ends, NULs and bytes 26 meet often.
 std::string RandomBytes(std::mt19937& random, std::size_t length, bool withEndMark) {
   static const std::string kAlphabet = "@12 ALPHAx\r\n\r\n\0@12 "s;
@@ -271,10 +281,11 @@ std::string RandomBytes(std::mt19937& random, std::size_t length, bool withEndMa
 }
 
 std::string RandomPiece(std::mt19937& random, bool lineBreaks) {
-  static const std::string kPieces[] = {"@12 ", "ALPHA", "A", "@", "12", "LPH", "@1", "2 A"};
+  static const std::string kPieces[] = {"@12 ", "ALPHA", "A",  "@",  "12",  "LPH",
+                                        "@1",   "2 A",   "AA", "@@", "AAA", "1212"};
   static const std::string kBreaking[] = {"\n\r", "A\n", "\n", "x\r", "\r"};
   if (lineBreaks && random() % 4 == 0) return kBreaking[random() % 5];
-  return kPieces[random() % 8];
+  return kPieces[random() % 12];
 }
 
 TEST(LineSearchTest, RandomInputsGiveTheReferenceAnswer) {

@@ -195,7 +195,7 @@ ScanBatch ScanForNeedle(const char* data, std::size_t from, std::size_t end, con
 }
 
 std::size_t FindNeedle(const char* data, std::size_t from, std::size_t end, const Needle& needle) {
-  if (from >= end || end - from < needle.text.size()) return end;  // no room for the needle
+  if (from >= end) return end;
 #if RAVLO_HAVE_AVX2_PATH
   if (g_vectorScans && HaveAvx2()) return FindAvx2(data, from, end, needle);
 #endif
