@@ -1,6 +1,10 @@
 #include "console/console.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -201,6 +205,48 @@ TEST_F(ConsoleCaptureTest, Cp437LettersConvertToUtf8) {
   Capture(true);
   ShowText("\x81\x84\xE1\x9C Ravlo");
   EXPECT_EQ(output, "\x1b[0;37;40m\u00FC\u00E4\u00DF\u00A3 Ravlo");
+}
+
+// A line shown on a terminal is there at once, not only when the program next waits for an answer
+// or runs a command: a long search of a callers log must not hide the line written before it.
+TEST(ConsoleTerminalTest, LineOnATerminalIsShownWhenItEnds) {
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  int master = -1;
+  winsize size{};
+  size.ws_col = 80;
+  size.ws_row = 25;
+  pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(go[1]);
+    SetOutputCaptureForTesting(nullptr);  // the real standard output: the terminal
+    ShowText("Found ");
+    ShowLine("C:\\LOG");
+    char c;
+    ssize_t ignored = read(go[0], &c, 1);  // stands for a long piece of work
+    (void)ignored;
+    _exit(0);
+  }
+  close(go[0]);
+  std::string shown;
+  for (int waited = 0; waited < 5000 && shown.find("C:\\LOG\r") == std::string::npos;
+       waited += 10) {
+    pollfd fd{master, POLLIN, 0};
+    if (poll(&fd, 1, 10) <= 0) continue;
+    char buffer[256];
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<size_t>(n));
+  }
+  // The terminal turns the LF of the line end into CR LF.
+  EXPECT_NE(shown.find("Found C:\\LOG\r\r\n"), std::string::npos) << testing::Printable(shown);
+  ssize_t ignored = write(go[1], "x", 1);
+  (void)ignored;
+  close(go[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
 }
 
 // ---- Failures ----

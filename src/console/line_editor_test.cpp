@@ -2,6 +2,7 @@
 // terminal (answering the cursor query) and the typist.
 #include "console/line_editor.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -32,16 +33,30 @@ bool SameSettings(const termios& a, const termios& b) {
          a.c_cflag == b.c_cflag;
 }
 
-[[noreturn]] void ChildReads() {
+// With `outputRedirected` standard output goes to /dev/null, as in "ravlo CONFIG > file": the
+// line is then drawn on the terminal of standard input, and the report goes there too. The child
+// reads `lines` lines, one after the other, as successive questions do.
+[[noreturn]] void ChildReads(bool outputRedirected, int lines) {
+  int reportFd = STDOUT_FILENO;
+  if (outputRedirected) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    reportFd = STDERR_FILENO;
+  }
   termios before{};
   tcgetattr(STDIN_FILENO, &before);
-  Text line;
-  TypedLineEnd end = ReadTerminalLine(line);
-  termios after{};
-  tcgetattr(STDIN_FILENO, &after);
-  std::string report = "\r\n#" + std::to_string(static_cast<int>(end)) + "|" + line + "|" +
-                       (SameSettings(before, after) ? "restored" : "raw") + "#\r\n";
-  ssize_t ignored = write(STDOUT_FILENO, report.data(), report.size());
+  std::string report = "\r\n#";
+  for (int i = 0; i < lines; ++i) {
+    Text line;
+    TypedLineEnd end = ReadTerminalLine(line);
+    termios after{};
+    tcgetattr(STDIN_FILENO, &after);
+    if (i > 0) report += ";";
+    report += std::to_string(static_cast<int>(end)) + "|" + line + "|" +
+              (SameSettings(before, after) ? "restored" : "raw");
+  }
+  report += "#\r\n";
+  ssize_t ignored = write(reportFd, report.data(), report.size());
   (void)ignored;
   _exit(0);
 }
@@ -87,13 +102,13 @@ void Drain(int master, std::string& output, int ms, bool answer, std::vector<int
 }
 
 ReadResult ReadOnPty(const std::vector<Typed>& typed, bool answerQueries = true,
-                     std::vector<int> columns = {8}) {
+                     std::vector<int> columns = {8}, bool outputRedirected = false, int lines = 1) {
   int master = -1;
   winsize size{};
   size.ws_col = 80;
   size.ws_row = 25;
   pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  if (child == 0) ChildReads();
+  if (child == 0) ChildReads(outputRedirected, lines);
   ReadResult result;
   if (child < 0) return result;
   // Raw mode is on once the cursor query has come.
@@ -163,6 +178,57 @@ TEST(ReadTerminalLine, RefusedKeysBeep) {
 TEST(ReadTerminalLine, WorksWhenTheTerminalDoesNotTellTheCursor) {
   ReadResult r = ReadOnPty({{"xyz\r"}}, false);
   EXPECT_EQ(r.report, "0|xyz|restored") << r.output;
+}
+
+TEST(ReadTerminalLine, KeysTypedAheadWaitForTheNextLine) {
+  // Answers pasted at once, or typed faster than they are read, arrive in one read: what comes
+  // after the first Enter belongs to the next questions. A CR LF is one Enter.
+  struct Case {
+    std::string typed;
+    int lines;
+    std::string report;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"y\rc:\\x\r", 2, "0|y|restored;0|c:\\x|restored"},
+           {"a\rb\rc\r", 3, "0|a|restored;0|b|restored;0|c|restored"},
+           {"a\r\nb\r\n", 2, "0|a|restored;0|b|restored"},
+           {"a\r\x03", 2, "0|a|restored;1||restored"},
+       }) {
+    ReadResult r = ReadOnPty({{c.typed}}, true, {8}, false, c.lines);
+    EXPECT_EQ(r.report, c.report) << testing::PrintToString(c.typed) << r.output;
+  }
+}
+
+// The line ends written between the last redraw of the typed line and the child's report (whose
+// own line end is not counted).
+long LineEndsAfterTheLine(const std::string& output) {
+  std::size_t report = output.find("\n#");
+  std::size_t redraw = output.rfind("\x1b[J", report);
+  if (report == std::string::npos || redraw == std::string::npos) return -1;
+  return std::count(output.begin() + static_cast<long>(redraw),
+                    output.begin() + static_cast<long>(report), '\n');
+}
+
+TEST(ReadTerminalLine, EndsTheTypedLineOnTheTerminalWhenOutputIsRedirected) {
+  // The prompt and the line end after Enter go to the redirected output; the terminal shows
+  // only the typed text, so it needs a line end of its own, or the answers of several
+  // questions run together on one row. Ctrl-C ends the row as well.
+  struct Case {
+    std::string typed;
+    std::string report;
+    bool outputRedirected;
+    long lineEnds;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"abc\r", "0|abc|restored", true, 1},
+           {"ab\x03", "1|ab|restored", true, 1},
+           // With standard output on the terminal the console writes that line end itself.
+           {"abc\r", "0|abc|restored", false, 0},
+       }) {
+    ReadResult r = ReadOnPty({{c.typed}}, true, {8}, c.outputRedirected);
+    EXPECT_EQ(r.report, c.report) << r.output;
+    EXPECT_EQ(LineEndsAfterTheLine(r.output), c.lineEnds) << r.output;
+  }
 }
 
 }  // namespace

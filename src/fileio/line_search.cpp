@@ -1,6 +1,7 @@
 #include "fileio/line_search.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -177,7 +178,6 @@ class FastSearch {
       if (state_.hasOther) return Matched(lineEnd);
       CloseLineAt(lineEnd);
     }
-    const bool carriedLineOpen = frontier_ == carry_;
     std::size_t position = 0;  // the carried tail too: the piece may straddle the two blocks
     while (position < size()) {
       const ScanBatch batch =
@@ -185,10 +185,10 @@ class FastSearch {
       if (batch.special && !clean_) return Outcome::kUnclean;
       for (std::size_t i = 0; i < batch.count; ++i) {
         const std::size_t at = candidates_[i];
-        // Before the frontier the lines are decided, except in the carried tail of a line that
-        // is still open: an occurrence there straddles the two blocks. Once an occurrence has
-        // decided that line (the frontier has moved), later ones in the tail are skipped too.
-        if (at < frontier_ && !(carriedLineOpen && frontier_ == carry_ && at < carry_)) continue;
+        // Before the frontier the lines are decided, except in the carried tail of the line
+        // still open when nothing has been decided in this block yet: an occurrence there
+        // straddles the two blocks.
+        if (at < frontier_ && frontier_ != carry_) continue;
         if (const Outcome outcome = TakeOccurrence(at); outcome != Outcome::kNone) return outcome;
       }
       position = batch.resume;
@@ -576,7 +576,19 @@ namespace ravlo {
 
 bool FindLineWithBoth(int number, const Text& first, const Text& second,
                       std::source_location where) {
-  return fileio::FindLineWithBoth(number, first, second, fileio::kSearchBlockSize, where);
+  // A small file is read in one small block: no large buffer to set up for a short log.
+  std::size_t block = fileio::kSearchBlockSize;
+  if (const fileio::FileEntry* file = fileio::FindOpenFile(number); file != nullptr) {
+    struct stat status;
+    const off_t at = lseek(file->fd, 0, SEEK_CUR);
+    if (at >= 0 && fstat(file->fd, &status) == 0 && S_ISREG(status.st_mode)) {
+      const std::size_t left =
+          (status.st_size > at ? static_cast<std::size_t>(status.st_size - at) : 0) + 1;
+      constexpr std::size_t kSmallest = 16 * 1024;
+      if (left < block) block = left < kSmallest ? kSmallest : left;
+    }
+  }
+  return fileio::FindLineWithBoth(number, first, second, block, where);
 }
 
 }  // namespace ravlo

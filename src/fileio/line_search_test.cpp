@@ -218,21 +218,48 @@ TEST(LineSearchTest, OneBytePiecesAcrossAnLfThenCr) {
   }
 }
 
-// A piece that overlaps itself, several occurrences of it in the bytes carried into the next
-// block, and a line end after the first: the later occurrences belong to the decided line.
-TEST(LineSearchTest, OccurrencesInTheCarriedTailAfterTheLineWasDecided) {
-  const std::string tag(24, '\xff');
-  const std::string bytes = std::string(33, '\xff') + "\r\\";
-  for (std::size_t piece : {1, 7, 22, 23, 30}) {
-    ExpectSameAnswer({bytes, "\x01\x02\x03\x04\x05", tag}, 4096, piece);
-    ExpectSameAnswer({bytes + "\x01", "\x01", tag}, 4096, piece);
+// A piece that overlaps itself can occur twice in the bytes kept from the block before. Once the
+// first occurrence has closed its line, the second belongs to that closed line and must not be
+// looked at again (it was, with a line start past the line's end: a read outside the block).
+TEST(LineSearchTest, SelfOverlappingPieceTwiceInTheKeptBytes) {
+  const std::string data = "A@A@11B\n\r\n\r\n\rA@\0y\r\n\nx@AAx\n\rAA@1@1@B\0A@AB@y@AAAA\r"s;
+  for (bool vector : {true, false}) {
+    UseVectorScansForTesting(vector);
+    for (std::size_t block = 1; block <= 12; ++block) {
+      ExpectSameAnswer({data, "A A", "AAA"}, block, block);
+      ExpectSameAnswer({"xAAAA\r\nA A AAA", "A A", "AAA"}, block, block);
+    }
   }
+  UseVectorScansForTesting(true);
+}
+
+TEST(NeedleScanTest, EmptyOrReversedRangeHoldsNothing) {
+  const std::string data(256, 'A');
+  const Needle needle = PrepareNeedle("AAA");
+  for (bool vector : {true, false}) {
+    UseVectorScansForTesting(vector);
+    EXPECT_EQ(FindNeedle(data.data(), 100, 100, needle), 100u);
+    EXPECT_EQ(FindNeedle(data.data(), 5, 4, needle), 4u);
+    EXPECT_EQ(FindNeedle(data.data(), 0, 2, needle), 2u);
+    EXPECT_EQ(FindNeedle(data.data(), 7, 256, needle), 7u);
+  }
+  UseVectorScansForTesting(true);
 }
 
 TEST(LineSearchTest, EmptyNameMatchesAnyLineWithTheTag) {
   for (const std::string data : {"\r\n\r\n@12 \r\n", "x\r\n", "\r\n@12\r\n", "@12 "}) {
     for (std::size_t block : {1, 3, 4096}) {
       ExpectSameAnswer({data, "", "@12 "}, block, block);
+    }
+  }
+}
+
+// A piece that overlaps itself can straddle a block boundary at several places at once.
+TEST(LineSearchTest, OverlappingOccurrencesAcrossBlocks) {
+  for (const std::string data : {"xAAAAA\r\nB\r\n", "AAAA\r\nAAB", "BAAAA\r\n", "AAAA\nB"}) {
+    for (std::size_t block = 1; block <= 8; ++block) {
+      ExpectSameAnswer({data, "B", "AAA"}, block, block);
+      ExpectSameAnswer({data, "AAA", "B"}, block, block);
     }
   }
 }
@@ -254,10 +281,11 @@ std::string RandomBytes(std::mt19937& random, std::size_t length, bool withEndMa
 }
 
 std::string RandomPiece(std::mt19937& random, bool lineBreaks) {
-  static const std::string kPieces[] = {"@12 ", "ALPHA", "A", "@", "12", "LPH", "@1", "2 A"};
+  static const std::string kPieces[] = {"@12 ", "ALPHA", "A",  "@",  "12",  "LPH",
+                                        "@1",   "2 A",   "AA", "@@", "AAA", "1212"};
   static const std::string kBreaking[] = {"\n\r", "A\n", "\n", "x\r", "\r"};
   if (lineBreaks && random() % 4 == 0) return kBreaking[random() % 5];
-  return kPieces[random() % 8];
+  return kPieces[random() % 12];
 }
 
 TEST(LineSearchTest, RandomInputsGiveTheReferenceAnswer) {

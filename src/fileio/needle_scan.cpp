@@ -1,6 +1,5 @@
 #include "fileio/needle_scan.h"
 
-#include <cassert>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -196,7 +195,7 @@ ScanBatch ScanForNeedle(const char* data, std::size_t from, std::size_t end, con
 }
 
 std::size_t FindNeedle(const char* data, std::size_t from, std::size_t end, const Needle& needle) {
-  assert(from <= end);  // an empty range is fine, a reversed one is a caller's mistake
+  if (from >= end) return end;
 #if RAVLO_HAVE_AVX2_PATH
   if (g_vectorScans && HaveAvx2()) return FindAvx2(data, from, end, needle);
 #endif

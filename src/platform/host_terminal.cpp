@@ -165,7 +165,8 @@ void WritePending(OutputState& out) {
   out.pending.clear();
 }
 
-// Output is held back until a flush, except in a test capture, which sees every byte at once.
+// Output is held back until a flush (on a terminal, a line end), except in a test capture, which
+// sees every byte at once.
 void Settle(OutputState& out) {
   if (out.capture != nullptr || out.pending.size() >= 65536) WritePending(out);
 }
@@ -262,7 +263,13 @@ void HostWriteLineEnd() {
   OutputState& out = Ready();
   out.pending += "\r\n";
   out.column = 1;
-  Settle(out);
+  // On a terminal each finished line shows at once, as the sysop watches the run; files and
+  // pipes keep the large blocks.
+  if (out.terminal) {
+    WritePending(out);
+  } else {
+    Settle(out);
+  }
 }
 
 void HostBell() {
