@@ -83,9 +83,4 @@ inline std::string RedoFromStart(const std::string& prompt) {
   return kEnd + "Redo from start" + kEnd + Asked(prompt);
 }
 
-// The report of a failure that ends the run, with its location masked.
-inline std::string FailureReport(const std::string& message) {
-  return kEnd + message + " in module TOLMAN   at address ####:####" + kEnd;
-}
-
 }  // namespace ravlo::testing::editor
