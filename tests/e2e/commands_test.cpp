@@ -37,7 +37,6 @@ TEST(CommandsEndToEnd, OverlongCommandLineIsAnIllegalFunctionCall) {
   dir.Write("data/NETWORKS.LST", "1,1,ALPHA\r\n");
   dir.Write("data/NET.1", "SERVER=12 X\r\n");
   const RunResult result = RunRavlo(dir.path(), {"networkid=1"});
-  if (result.out.find("not built yet") != std::string::npos) GTEST_SKIP() << "no check yet";
   EXPECT_EQ(result.status, 255);
   const std::string report = FailureReport("Illegal function call");
   const std::string out = MaskAddresses(result.out);
