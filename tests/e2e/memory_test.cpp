@@ -27,9 +27,9 @@ TEST(MemoryExhausted, OneHugeLineEndsWithOutOfStringSpace) {
   }
   RunResult run =
       RunProgram(bbs.dir.path(), {"prlimit", "--as=80000000", RavloBinary(), "NETWORKID=1"});
-  EXPECT_EQ(MaskAddresses(run.out), TitleBanner() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") +
-                                        NetworkLines("ALPHA", "1") +
-                                        FailureReport("Out of string space"));
+  EXPECT_EQ(MaskAddresses(run.out),
+            TitleBannerBytes() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") +
+                NetworkLines("ALPHA", "1") + FailureReport("Out of string space"));
   EXPECT_EQ(run.status, 255) << run.err;
 }
 
