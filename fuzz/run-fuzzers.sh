@@ -24,7 +24,7 @@ for fuzzer in "$build"/fuzz/*_fuzzer; do
   # New inputs go to a scratch copy; the committed seeds stay as they are.
   "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=512 -malloc_limit_mb=512 \
     -print_final_stats=1 -artifact_prefix="$out/$name-" "$corpus" "$here/corpus/$name" \
-    >"$log" 2>&1
+    </dev/null >"$log" 2>&1
   status=$?
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)"
