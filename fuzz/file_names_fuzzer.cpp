@@ -123,8 +123,10 @@ void CheckResolved(const Text& name, PathUse use, const FullName& full) {
       fuzz::Finding("entry does not match its component", host.path);
     }
   }
+  // Only inside the tree: names may climb out of it into directories that others change.
   struct stat info;
-  if (use == PathUse::ExistingFile && lstat(host.path.c_str(), &info) != 0) {
+  if (use == PathUse::ExistingFile && host.path.rfind(Tree() + "/", 0) == 0 &&
+      lstat(host.path.c_str(), &info) != 0) {
     fuzz::Finding("existing file does not exist", host.path);
   }
 }
