@@ -1,5 +1,11 @@
+#include <new>
+
 #include "app/run_control.h"
+#include "fileio/failure.h"
 
 int main(int argc, char** argv) {
+  // A text grows with what is read (a file without CR LF line ends is one line): when memory
+  // runs out, the run ends with its failure report instead of an abort.
+  std::set_new_handler([] { ravlo::FailRun(ravlo::FailureCode::OutOfStringSpace); });
   ravlo::Main(argc, argv);
 }

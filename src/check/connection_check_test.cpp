@@ -5,14 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "fileio/failure.h"
+#include "fileio/run_end_testing.h"
 
 namespace ravlo {
 namespace {
-
-struct RunEnded {
-  int code;
-};
 
 TEST(SplitLogFile, AtTheLastSeparator) {
   struct Case {
@@ -39,19 +35,13 @@ TEST(SplitLogFile, AtTheLastSeparator) {
   }
 }
 
-TEST(SplitLogFile, WithoutSeparatorEndsTheRun) {
-  SetRunEndHookForTesting([](int, int code) { throw RunEnded{code}; });
+class SplitLogFileFailure : public testing::RunEndHookTest {};
+
+TEST_F(SplitLogFileFailure, WithoutSeparatorEndsTheRun) {
   for (const Text logFile : {"CALLERS.LST", "C:CALLERS.LST", ""}) {
-    SCOPED_TRACE(logFile);
     Text dir, name;
-    try {
-      SplitLogFile(logFile, dir, name);
-      ADD_FAILURE() << "split without a separator";
-    } catch (const RunEnded& ended) {
-      EXPECT_EQ(ended.code, 5);
-    }
+    EXPECT_EQ(testing::FailureOf([&] { SplitLogFile(logFile, dir, name); }), 5) << logFile;
   }
-  SetRunEndHookForTesting(nullptr);
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n';
 }
 
-// Takes the one value of a typed answer; false when the answer is to be typed again.
+}  // namespace
+
 bool TakeAnswerValue(const Text& line, Text& value) {
   value.clear();
   size_t i = 0;
@@ -78,8 +79,6 @@ bool TakeAnswerValue(const Text& line, Text& value) {
   while (i < line.size() && IsBlank(line[i])) ++i;
   return i == line.size();
 }
-
-}  // namespace
 
 void ClearScreen() {
   HostClearScreen();

@@ -18,6 +18,11 @@ void ShowNumberLine(float value);
 // Exhausted piped input ends the run with failure 62 at the caller's location.
 Text AskText(const Text& prompt, std::source_location where = std::source_location::current());
 
+// The one value AskText takes from a typed line: blanks skipped, then a quoted value or the
+// text up to a comma without trailing spaces; only blanks may follow. False when the answer is
+// to be typed again.
+bool TakeAnswerValue(const Text& line, Text& value);
+
 // The console form of a number: sign position, up to seven significant digits, trailing space.
 Text NumberText(float value);
 

@@ -183,6 +183,8 @@ DecodedKey DecodeKey(std::string_view bytes) {
     case 0x1B:
       return DecodeEscape(bytes);
     case 0x0D:
+      // A terminal that sends CR LF for Enter gives one Enter, not a second, empty answer.
+      return Complete(KeyCode::Enter, bytes.size() >= 2 && bytes[1] == 0x0A ? 2 : 1);
     case 0x0A:
       return Complete(KeyCode::Enter, 1);
     case 0x09:

@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Plain bytes.
         KeyCase{"a", KeyCode::Character, 1, 'a'}, KeyCase{" ", KeyCode::Character, 1, ' '},
         KeyCase{"~", KeyCode::Character, 1, '~'}, KeyCase{"\r", KeyCode::Enter, 1},
-        KeyCase{"\n", KeyCode::Enter, 1}, KeyCase{"\t", KeyCode::Tab, 1},
+        KeyCase{"\n", KeyCode::Enter, 1}, KeyCase{"\r\n", KeyCode::Enter, 2},
+        KeyCase{"\r\r", KeyCode::Enter, 1}, KeyCase{"\t", KeyCode::Tab, 1},
         KeyCase{"\x7f", KeyCode::Backspace, 1}, KeyCase{"\x08", KeyCode::Backspace, 1},
         KeyCase{"\x03", KeyCode::CtrlC, 1}, KeyCase{"\x01", KeyCode::Other, 1},
         KeyCase{"\x1a", KeyCode::Other, 1},

@@ -102,6 +102,13 @@ class TerminalLine {
   std::string out_;
 };
 
+// Bytes read after the Enter that ended a line: keys typed ahead, or the rest of a paste. They
+// belong to the next line, as if they were still waiting in the terminal.
+std::string& TypedAhead() {
+  static std::string bytes;
+  return bytes;
+}
+
 }  // namespace
 
 TypedLineEnd ReadTerminalLine(Text& line) {
@@ -109,6 +116,7 @@ TypedLineEnd ReadTerminalLine(Text& line) {
   InstallTerminalRestore();
   RawTerminalMode raw;
   std::string pending;
+  pending.swap(TypedAhead());
   TerminalLine editor(FindLineStart(pending));
   TypedLineEnd end = TypedLineEnd::EndOfInput;
   bool stalled = false;
@@ -125,6 +133,7 @@ TypedLineEnd ReadTerminalLine(Text& line) {
     pending.append(buffer, static_cast<std::size_t>(n));
   }
   editor.Finish(line);
+  if (end == TypedLineEnd::Enter) TypedAhead() = pending;
   // With standard output redirected the console's line end goes there; the terminal the line
   // was typed on needs its own, or the next answer would follow on the same row.
   if (end != TypedLineEnd::EndOfInput && !StandardOutputIsTerminal()) WriteTerminalBytes("\r\n");

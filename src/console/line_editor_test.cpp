@@ -34,8 +34,9 @@ bool SameSettings(const termios& a, const termios& b) {
 }
 
 // With `outputRedirected` standard output goes to /dev/null, as in "ravlo CONFIG > file": the
-// line is then drawn on the terminal of standard input, and the report goes there too.
-[[noreturn]] void ChildReads(bool outputRedirected) {
+// line is then drawn on the terminal of standard input, and the report goes there too. The child
+// reads `lines` lines, one after the other, as successive questions do.
+[[noreturn]] void ChildReads(bool outputRedirected, int lines) {
   int reportFd = STDOUT_FILENO;
   if (outputRedirected) {
     int null = open("/dev/null", O_WRONLY);
@@ -44,12 +45,17 @@ bool SameSettings(const termios& a, const termios& b) {
   }
   termios before{};
   tcgetattr(STDIN_FILENO, &before);
-  Text line;
-  TypedLineEnd end = ReadTerminalLine(line);
-  termios after{};
-  tcgetattr(STDIN_FILENO, &after);
-  std::string report = "\r\n#" + std::to_string(static_cast<int>(end)) + "|" + line + "|" +
-                       (SameSettings(before, after) ? "restored" : "raw") + "#\r\n";
+  std::string report = "\r\n#";
+  for (int i = 0; i < lines; ++i) {
+    Text line;
+    TypedLineEnd end = ReadTerminalLine(line);
+    termios after{};
+    tcgetattr(STDIN_FILENO, &after);
+    if (i > 0) report += ";";
+    report += std::to_string(static_cast<int>(end)) + "|" + line + "|" +
+              (SameSettings(before, after) ? "restored" : "raw");
+  }
+  report += "#\r\n";
   ssize_t ignored = write(reportFd, report.data(), report.size());
   (void)ignored;
   _exit(0);
@@ -96,13 +102,13 @@ void Drain(int master, std::string& output, int ms, bool answer, std::vector<int
 }
 
 ReadResult ReadOnPty(const std::vector<Typed>& typed, bool answerQueries = true,
-                     std::vector<int> columns = {8}, bool outputRedirected = false) {
+                     std::vector<int> columns = {8}, bool outputRedirected = false, int lines = 1) {
   int master = -1;
   winsize size{};
   size.ws_col = 80;
   size.ws_row = 25;
   pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  if (child == 0) ChildReads(outputRedirected);
+  if (child == 0) ChildReads(outputRedirected, lines);
   ReadResult result;
   if (child < 0) return result;
   // Raw mode is on once the cursor query has come.
@@ -172,6 +178,25 @@ TEST(ReadTerminalLine, RefusedKeysBeep) {
 TEST(ReadTerminalLine, WorksWhenTheTerminalDoesNotTellTheCursor) {
   ReadResult r = ReadOnPty({{"xyz\r"}}, false);
   EXPECT_EQ(r.report, "0|xyz|restored") << r.output;
+}
+
+TEST(ReadTerminalLine, KeysTypedAheadWaitForTheNextLine) {
+  // Answers pasted at once, or typed faster than they are read, arrive in one read: what comes
+  // after the first Enter belongs to the next questions. A CR LF is one Enter.
+  struct Case {
+    std::string typed;
+    int lines;
+    std::string report;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"y\rc:\\x\r", 2, "0|y|restored;0|c:\\x|restored"},
+           {"a\rb\rc\r", 3, "0|a|restored;0|b|restored;0|c|restored"},
+           {"a\r\nb\r\n", 2, "0|a|restored;0|b|restored"},
+           {"a\r\x03", 2, "0|a|restored;1||restored"},
+       }) {
+    ReadResult r = ReadOnPty({{c.typed}}, true, {8}, false, c.lines);
+    EXPECT_EQ(r.report, c.report) << testing::PrintToString(c.typed) << r.output;
+  }
 }
 
 // The line ends written between the last redraw of the typed line and the child's report (whose

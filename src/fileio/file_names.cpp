@@ -1,5 +1,6 @@
 #include "fileio/file_names.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ravlo {

@@ -218,6 +218,34 @@ TEST(LineSearchTest, OneBytePiecesAcrossAnLfThenCr) {
   }
 }
 
+// A piece that overlaps itself can occur twice in the bytes kept from the block before. Once the
+// first occurrence has closed its line, the second belongs to that closed line and must not be
+// looked at again (it was, with a line start past the line's end: a read outside the block).
+TEST(LineSearchTest, SelfOverlappingPieceTwiceInTheKeptBytes) {
+  const std::string data = "A@A@11B\n\r\n\r\n\rA@\0y\r\n\nx@AAx\n\rAA@1@1@B\0A@AB@y@AAAA\r"s;
+  for (bool vector : {true, false}) {
+    UseVectorScansForTesting(vector);
+    for (std::size_t block = 1; block <= 12; ++block) {
+      ExpectSameAnswer({data, "A A", "AAA"}, block, block);
+      ExpectSameAnswer({"xAAAA\r\nA A AAA", "A A", "AAA"}, block, block);
+    }
+  }
+  UseVectorScansForTesting(true);
+}
+
+TEST(NeedleScanTest, EmptyOrReversedRangeHoldsNothing) {
+  const std::string data(256, 'A');
+  const Needle needle = PrepareNeedle("AAA");
+  for (bool vector : {true, false}) {
+    UseVectorScansForTesting(vector);
+    EXPECT_EQ(FindNeedle(data.data(), 100, 100, needle), 100u);
+    EXPECT_EQ(FindNeedle(data.data(), 5, 4, needle), 4u);
+    EXPECT_EQ(FindNeedle(data.data(), 0, 2, needle), 2u);
+    EXPECT_EQ(FindNeedle(data.data(), 7, 256, needle), 7u);
+  }
+  UseVectorScansForTesting(true);
+}
+
 TEST(LineSearchTest, EmptyNameMatchesAnyLineWithTheTag) {
   for (const std::string data : {"\r\n\r\n@12 \r\n", "x\r\n", "\r\n@12\r\n", "@12 "}) {
     for (std::size_t block : {1, 3, 4096}) {

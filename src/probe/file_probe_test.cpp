@@ -8,17 +8,14 @@
 #include <vector>
 
 #include "fileio/failure.h"
+#include "fileio/run_end_testing.h"
 #include "support/run_ravlo.h"
 
 namespace ravlo {
 namespace {
 
+using testing::RunEnded;
 using testing::ScratchDir;
-
-struct RunEnded {
-  int status;
-  int code;
-};
 
 // Runs the probe in a scratch directory with a command processor that records the command and
 // puts a prepared listing into the scratch file, so any listing can be faked.
@@ -32,7 +29,7 @@ class FileProbeTest : public ::testing::Test {
     dir_.WriteScript("comspec.sh", "printf '%s\\n' \"$2\" >> commands.txt\ncp listing abcd.efg\n");
     setenv("COMSPEC", (dir_ / "comspec.sh").c_str(), 1);
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    SetRunEndHookForTesting([](int status, int code) { throw RunEnded{status, code}; });
+    SetRunEndHookForTesting(&testing::ThrowRunEnded);
   }
 
   void TearDown() override {
@@ -113,8 +110,8 @@ TEST_F(FileProbeTest, DirectoryLengthLimit) {
     Probe("NET.1\r\n", "NET.1", std::string(108, 'D'));
     ADD_FAILURE() << "a listing command over 122 characters ran";
   } catch (const RunEnded& ended) {
-    EXPECT_EQ(ended.status, 255);
-    EXPECT_EQ(ended.code, 5);
+    EXPECT_EQ(ended.exitStatus, 255);
+    EXPECT_EQ(ended.failureCode, 5);
   }
 }
 
@@ -125,7 +122,7 @@ TEST_F(FileProbeTest, MissingListingEndsTheRun) {
     FileProbe("NET.1", found, ".");
     ADD_FAILURE() << "the probe returned without a listing";
   } catch (const RunEnded& ended) {
-    EXPECT_EQ(ended.code, 53);
+    EXPECT_EQ(ended.failureCode, 53);
   }
 }
 

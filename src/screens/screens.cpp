@@ -64,21 +64,23 @@ Text BoxLine(const Text& inside) {
   return kSide + inside + kSide;
 }
 
+// The three banner lines; the editor's credit lines stand one cell further in on each side.
+void ShowBanner(int extraIndent) {
+  SetColours(kFrame, 0);
+  TitleLine(RuleBeforeTitle(12), kTitle, RuleAfterTitle(12));
+  TitleLine(Spaces(24 + extraIndent), kWrittenBy, Spaces(24 + extraIndent));
+  TitleLine(Spaces(21 + extraIndent), kAuthor, Spaces(21 + extraIndent));
+}
+
 }  // namespace
 
 void ShowTitleBanner() {
-  SetColours(kFrame, 0);
-  TitleLine(RuleBeforeTitle(12), kTitle, RuleAfterTitle(12));
-  TitleLine(Spaces(24), kWrittenBy, Spaces(24));
-  TitleLine(Spaces(21), kAuthor, Spaces(21));
+  ShowBanner(0);
   SetColours(11, 0);
 }
 
 void ShowEditorBanner() {
-  SetColours(kFrame, 0);
-  TitleLine(RuleBeforeTitle(12), kTitle, RuleAfterTitle(12));
-  TitleLine(Spaces(25), kWrittenBy, Spaces(25));
-  TitleLine(Spaces(22), kAuthor, Spaces(22));
+  ShowBanner(1);
 }
 
 void ShowHelpBox() {

@@ -79,30 +79,33 @@ class ScreensTest : public ConsoleCaptureTest {
   }
 };
 
-TEST_F(ScreensTest, TitleBannerIsWhiteTitleAndCreditsBetweenBlueRules) {
-  auto lines = Show(&ShowTitleBanner);
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(Text(lines[0]), Repeat(12, '\xC4') + Repeat(11, '\xCD') + "\xB5" + "Ravlo/2 2.0" +
-                                "\xC6" + Repeat(11, '\xCD') + Repeat(12, '\xC4'));
-  EXPECT_EQ(Text(lines[1]), Repeat(24, ' ') + "Written By" + Repeat(24, ' '));
-  EXPECT_EQ(Text(lines[2]), Repeat(21, ' ') + "Oskar B. Lemmink" + Repeat(21, ' '));
-  EXPECT_EQ(Colours(lines[0]), TitleColours(24, 11, 24));
-  EXPECT_EQ(Colours(lines[1]), TitleColours(24, 10, 24));
-  EXPECT_EQ(Colours(lines[2]), TitleColours(21, 16, 21));
-  EXPECT_EQ(NextColour(), "\x1b[0;96;40mx");  // light cyan
-}
+struct BannerCase {
+  const char* name;
+  void (*screen)();
+  int creditIndent;        // cells before "Written By"; the author line starts 3 cells nearer
+  const char* nextColour;  // what the next text written starts with
+};
 
-TEST_F(ScreensTest, EditorBannerHasWiderCreditLines) {
-  auto lines = Show(&ShowEditorBanner);
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(Text(lines[0]), Repeat(12, '\xC4') + Repeat(11, '\xCD') + "\xB5" + "Ravlo/2 2.0" +
-                                "\xC6" + Repeat(11, '\xCD') + Repeat(12, '\xC4'));
-  EXPECT_EQ(Text(lines[1]), Repeat(25, ' ') + "Written By" + Repeat(25, ' '));
-  EXPECT_EQ(Text(lines[2]), Repeat(22, ' ') + "Oskar B. Lemmink" + Repeat(22, ' '));
-  EXPECT_EQ(Colours(lines[0]), TitleColours(24, 11, 24));
-  EXPECT_EQ(Colours(lines[1]), TitleColours(25, 10, 25));
-  EXPECT_EQ(Colours(lines[2]), TitleColours(22, 16, 22));
-  EXPECT_EQ(NextColour(), "x");  // still light blue
+TEST_F(ScreensTest, BannersAreWhiteTitleAndCreditsBetweenBlueRules) {
+  const std::vector<BannerCase> cases = {
+      {"title", &ShowTitleBanner, 24, "\x1b[0;96;40mx"},  // then light cyan
+      {"editor", &ShowEditorBanner, 25, "x"},             // still light blue
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto lines = Show(c.screen);
+    ASSERT_EQ(lines.size(), 3u);
+    const int author = c.creditIndent - 3;
+    EXPECT_EQ(Text(lines[0]), Repeat(12, '\xC4') + Repeat(11, '\xCD') + "\xB5" + "Ravlo/2 2.0" +
+                                  "\xC6" + Repeat(11, '\xCD') + Repeat(12, '\xC4'));
+    EXPECT_EQ(Text(lines[1]),
+              Repeat(c.creditIndent, ' ') + "Written By" + Repeat(c.creditIndent, ' '));
+    EXPECT_EQ(Text(lines[2]), Repeat(author, ' ') + "Oskar B. Lemmink" + Repeat(author, ' '));
+    EXPECT_EQ(Colours(lines[0]), TitleColours(24, 11, 24));
+    EXPECT_EQ(Colours(lines[1]), TitleColours(c.creditIndent, 10, c.creditIndent));
+    EXPECT_EQ(Colours(lines[2]), TitleColours(author, 16, author));
+    EXPECT_EQ(NextColour(), c.nextColour);
+  }
 }
 
 struct BoxCase {

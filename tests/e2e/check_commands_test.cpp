@@ -118,7 +118,8 @@ struct ExampleBbs {
 
 TEST(CheckExample, ConnectedAndDialledNetworks) {
   ExampleBbs example;
-  const std::string head = TitleBanner() + SettingsLine(example.data, example.data + "CALLERS.LOG");
+  const std::string head =
+      TitleBannerBytes() + SettingsLine(example.data, example.data + "CALLERS.LOG");
   const std::string found = Crlf("Found " + example.data + "CALLERS.LOG");
 
   RunResult ravnet = RunRavlo(example.dir.path(), {"NETWORKID=1"});

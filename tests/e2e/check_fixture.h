@@ -5,27 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "support/banner_bytes.h"
 #include "support/run_ravlo.h"
 
 namespace ravlo::testing {
 
+// The title banner under the name the fault tests use.
+inline std::string TitleBanner() {
+  return TitleBannerBytes();
+}
+
 // Line ends of redirected output.
 inline std::string Crlf(const std::string& text) {
   return text + "\r\n";
-}
-
-// The title banner that opens every run, in code page 437.
-inline std::string TitleBanner() {
-  const std::string rule = std::string(12, '\xC4') + std::string(11, '\xCD');
-  const std::string back = std::string(11, '\xCD') + std::string(12, '\xC4');
-  return Crlf(rule + "\xB5" + "Ravlo/2 2.0" + "\xC6" + back) +
-         Crlf(std::string(24, ' ') + "Written By" + std::string(24, ' ')) +
-         Crlf(std::string(21, ' ') + "Oskar B. Lemmink" + std::string(21, ' '));
-}
-
-// The failure report, with the location masked (compare with MaskAddresses of the output).
-inline std::string FailureReport(const std::string& message) {
-  return "\r\n" + message + " in module TOLMAN   at address ####:####\r\n";
 }
 
 inline std::string SettingsLine(const std::string& dataDir, const std::string& logFile) {

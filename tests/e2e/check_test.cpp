@@ -26,7 +26,7 @@ void RunCases(const std::vector<CheckCase>& cases) {
     FixtureBbs bbs;
     if (c.setup) c.setup(bbs);
     RunResult result = bbs.Run(c.args);
-    EXPECT_EQ(Visible(MaskAddresses(result.out)), Visible(TitleBanner() + c.expected));
+    EXPECT_EQ(Visible(MaskAddresses(result.out)), Visible(TitleBannerBytes() + c.expected));
     EXPECT_EQ(result.status, c.status) << result.err;
   }
 }
@@ -310,7 +310,7 @@ TEST(CheckConnection, AbsoluteLinuxPaths) {
     bbs.Settings(data, data + "CALLERS.LOG");
     RunResult result = bbs.Run(kNet1);
     EXPECT_EQ(Visible(result.out),
-              Visible(TitleBanner() + SettingsLine(data, data + "CALLERS.LOG") + Head() +
+              Visible(TitleBannerBytes() + SettingsLine(data, data + "CALLERS.LOG") + Head() +
                       Crlf("Found " + data + "CALLERS.LOG") + kConnected));
     EXPECT_EQ(result.status, 0) << result.err;
   }

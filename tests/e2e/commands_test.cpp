@@ -37,10 +37,8 @@ TEST(CommandsEndToEnd, OverlongCommandLineIsAnIllegalFunctionCall) {
   dir.Write("data/NETWORKS.LST", "1,1,ALPHA\r\n");
   dir.Write("data/NET.1", "SERVER=12 X\r\n");
   const RunResult result = RunRavlo(dir.path(), {"networkid=1"});
-  if (result.out.find("not built yet") != std::string::npos) GTEST_SKIP() << "no check yet";
   EXPECT_EQ(result.status, 255);
-  const std::string report =
-      "\r\nIllegal function call in module TOLMAN   at address ####:####\r\n";
+  const std::string report = FailureReport("Illegal function call");
   const std::string out = MaskAddresses(result.out);
   ASSERT_GE(out.size(), report.size()) << Visible(out);
   EXPECT_EQ(out.substr(out.size() - report.size()), report) << Visible(out);

@@ -17,6 +17,9 @@ inline RunOptions Piped(const std::string& answers) {
   return options;
 }
 
+// The fault tests name the shared report as editor::FailureReport.
+using ravlo::testing::FailureReport;
+
 inline const std::string kEnd = "\r\n";
 inline const std::string kExample = "Use Full Path Name - Ex. C:\\vbbs\\data\\callers.lst";
 
@@ -81,11 +84,6 @@ inline std::string Done() {
 // A comma outside quotes: the answer is refused and only the prompt is shown again.
 inline std::string RedoFromStart(const std::string& prompt) {
   return kEnd + "Redo from start" + kEnd + Asked(prompt);
-}
-
-// The report of a failure that ends the run, with its location masked.
-inline std::string FailureReport(const std::string& message) {
-  return kEnd + message + " in module TOLMAN   at address ####:####" + kEnd;
 }
 
 }  // namespace ravlo::testing::editor

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/banner_bytes.h"
 #include "support/run_ravlo.h"
 
 namespace ravlo::testing {
@@ -28,13 +29,7 @@ std::string TitleRule(int before, int after) {
          Repeat(11, kDouble) + Repeat(after, kLine);
 }
 
-const std::string kBanner = TitleRule(12, 12) + kEnd +                       //
-                            Spaces(24) + "Written By" + Spaces(24) + kEnd +  //
-                            Spaces(21) + "Oskar B. Lemmink" + Spaces(21) + kEnd;
-
-const std::string kEditorBanner = TitleRule(12, 12) + kEnd +                       //
-                                  Spaces(25) + "Written By" + Spaces(25) + kEnd +  //
-                                  Spaces(22) + "Oskar B. Lemmink" + Spaces(22) + kEnd;
+const std::string kBanner = TitleBannerBytes();
 
 std::string Side(const std::string& inside) {
   return kSide + inside + kSide + kEnd;
@@ -66,8 +61,7 @@ const std::string kHomeBox = kTopLeft + TitleRule(11, 12) + kTopRight + kEnd +  
                              Side(Spaces(58)) +                                             //
                              kBottomLeft + Repeat(58, kLine) + kBottomRight + kEnd;
 
-const std::string kFileNotFound =
-    kEnd + "File not found in module TOLMAN   at address ####:####" + kEnd;
+const std::string kFileNotFound = FailureReport("File not found");
 
 // The expected screens themselves: 15 lines of 59 cells and 9 lines of 60, one byte a cell.
 TEST(ExpectedScreensTest, BoxesHaveTheirLineCountsAndWidths) {
@@ -156,7 +150,7 @@ TEST(EditorRoadTest, ConfigStartsTheEditor) {
   for (const std::string arg : {"CONFIG", "bbsconfig"}) {
     ScratchDir dir;
     RunResult result = RunRavlo(dir.path(), {arg});
-    std::string expected = kBanner + kEditorBanner + kEnd;
+    std::string expected = kBanner + EditorBannerBytes() + kEnd;
     EXPECT_EQ(Visible(result.out.substr(0, expected.size())), Visible(expected)) << arg;
     EXPECT_EQ(result.out.find(kHomeBox), std::string::npos) << arg;
   }

@@ -246,6 +246,10 @@ std::string MaskAddresses(const std::string& out) {
   return std::regex_replace(out, address, " at address ####:####");
 }
 
+std::string FailureReport(const std::string& message) {
+  return "\r\n" + message + " in module TOLMAN   at address ####:####\r\n";
+}
+
 std::string Visible(const std::string& bytes) {
   std::string shown;
   for (unsigned char c : bytes) {

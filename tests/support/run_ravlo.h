@@ -59,6 +59,8 @@ std::string SourceDir();
 // Replaces the "XXXX:XXXX" location of a failure report with "####:####", so that tests
 // compare the rest of the report byte for byte.
 std::string MaskAddresses(const std::string& out);
+// The report that ends a failed run, as it stands after MaskAddresses.
+std::string FailureReport(const std::string& message);
 
 // Readable form of bytes for failure messages: control bytes and bytes above 126 as \xNN.
 std::string Visible(const std::string& bytes);
