@@ -4,8 +4,10 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <new>
 #include <source_location>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fileio/failure.h"
@@ -23,6 +25,33 @@ inline constexpr unsigned char kEndOfData = 26;
 // The value of PeekByte and NextByte when no data is left.
 inline constexpr int kNoByte = -1;
 
+// The memory of a file's read buffer: page-aligned, since the system copies a read into such
+// memory several times faster, and left unset until read into.
+template <class T>
+struct BlockAllocator {
+  using value_type = T;
+  static constexpr std::align_val_t kAlignment{4096};
+
+  BlockAllocator() = default;
+  template <class U>
+  BlockAllocator(const BlockAllocator<U>&) {}
+
+  T* allocate(std::size_t count) {
+    return static_cast<T*>(::operator new(count * sizeof(T), kAlignment));
+  }
+  void deallocate(T* memory, std::size_t) { ::operator delete(memory, kAlignment); }
+  // Growing the buffer sets no bytes: they are read into before they are looked at.
+  template <class U>
+  void construct(U* at) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const BlockAllocator&, const BlockAllocator&) { return true; }
+};
+
 struct FileEntry {
   bool open = false;
   FileMode mode = FileMode::ForReading;
@@ -36,7 +65,7 @@ struct FileEntry {
   ino_t inode = 0;
 
   // Reading: the current block, buffer[position, filled) not yet read.
-  std::vector<unsigned char> buffer;
+  std::vector<unsigned char, BlockAllocator<unsigned char>> buffer;
   std::size_t position = 0;
   std::size_t filled = 0;
   bool endOfFile = false;  // the system reported the end; no further reads are tried

@@ -67,48 +67,57 @@ std::size_t FindPortable(const char* data, std::size_t from, std::size_t end,
 
 #if RAVLO_HAVE_AVX2_PATH
 
-// One pass over the block does two jobs: it picks candidates by two bytes of the needle, and it
-// keeps the smallest of b and b ^ 26 over all bytes, which is 0 only when a byte 0 or 26 occurred.
+// One pass over the block does two jobs: it picks candidates by three bytes of the needle (the
+// first, the rarest and the last: in a log most near misses differ in one of them, and every
+// candidate costs a branch the processor cannot predict), and it keeps the smallest of b and
+// b ^ 26 over all bytes, which is 0 only when a byte 0 or 26 occurred.
 __attribute__((target("avx2"))) ScanBatch ScanAvx2(const char* data, std::size_t from,
                                                    std::size_t end, const Needle& needle,
                                                    std::uint32_t* out, std::size_t capacity) {
   ScanBatch batch;
   const std::size_t length = needle.text.size();
   const std::size_t probe = needle.probe;
+  const std::size_t last = length - 1;  // at least `probe`
   const __m256i first = _mm256_set1_epi8(needle.text[0]);
   const __m256i second = _mm256_set1_epi8(needle.text[probe]);
+  const __m256i final = _mm256_set1_epi8(needle.text[last]);
   const __m256i endMark = _mm256_set1_epi8(static_cast<char>(kEndOfData));
   __m256i smallest = _mm256_set1_epi8(-1);
   std::size_t i = from;
-  while (i + 64 + probe <= end && batch.count + 64 <= capacity) {
+  // One bound for the loop; room in `out` is looked at only when a step has candidates.
+  const std::size_t lastStep = end >= 64 + last ? end - 64 - last : 0;
+  while (end >= 64 + last && i <= lastStep) {
     const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
     const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
     const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + probe));
     const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + probe + 32));
-    smallest = _mm256_min_epu8(smallest,
-                               _mm256_min_epu8(_mm256_min_epu8(a0, _mm256_xor_si256(a0, endMark)),
-                                               _mm256_min_epu8(a1, _mm256_xor_si256(a1, endMark))));
-    const __m256i c0 =
-        _mm256_and_si256(_mm256_cmpeq_epi8(a0, first), _mm256_cmpeq_epi8(b0, second));
-    const __m256i c1 =
-        _mm256_and_si256(_mm256_cmpeq_epi8(a1, first), _mm256_cmpeq_epi8(b1, second));
+    const __m256i e0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + last));
+    const __m256i e1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + last + 32));
+    const __m256i c0 = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi8(a0, first), _mm256_cmpeq_epi8(b0, second)),
+        _mm256_cmpeq_epi8(e0, final));
+    const __m256i c1 = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi8(a1, first), _mm256_cmpeq_epi8(b1, second)),
+        _mm256_cmpeq_epi8(e1, final));
     const __m256i any = _mm256_or_si256(c0, c1);
     if (__builtin_expect(!_mm256_testz_si256(any, any), 0)) {
+      if (batch.count + 64 > capacity) break;  // this step is left for the next scan
       std::uint64_t bits =
           static_cast<std::uint32_t>(_mm256_movemask_epi8(c0)) |
           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(c1))) << 32);
       while (bits != 0) {
         const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(bits));
         bits &= bits - 1;
-        if (at + length <= end && Matches(data + at, needle)) {
-          out[batch.count++] = static_cast<std::uint32_t>(at);
-        }
+        if (Matches(data + at, needle)) out[batch.count++] = static_cast<std::uint32_t>(at);
       }
     }
+    smallest = _mm256_min_epu8(smallest,
+                               _mm256_min_epu8(_mm256_min_epu8(a0, _mm256_xor_si256(a0, endMark)),
+                                               _mm256_min_epu8(a1, _mm256_xor_si256(a1, endMark))));
     i += 64;
   }
   batch.special = _mm256_movemask_epi8(_mm256_cmpeq_epi8(smallest, _mm256_setzero_si256())) != 0;
-  if (i + 64 + probe <= end) {  // stopped for room in `out`
+  if (i + 64 + last <= end) {  // stopped for room in `out`
     batch.resume = i;
     return batch;
   }

@@ -59,6 +59,27 @@ struct Output {
   }
 };
 
+mode_t CurrentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// Creates or empties the file. A plain file of our own, linked once and with the modes a new
+// one would get, is replaced by a new file instead: the same result for every reader, but the
+// system need not write back the old contents, as it starts to when a file emptied is closed.
+int OpenForOutput(const std::string& path) {
+  constexpr mode_t kNewFileModes = 0666;
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+      info.st_nlink == 1 && info.st_uid == geteuid() && info.st_gid == getegid() &&
+      (info.st_mode & 07777) == (kNewFileModes & ~CurrentUmask()) && unlink(path.c_str()) == 0) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileModes);
+    if (fd >= 0) return fd;
+  }
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileModes);
+}
+
 // Splits off a trailing " > word". Returns false when the target cannot be opened.
 bool OpenRedirection(Text& command, Output& output) {
   const size_t arrow = command.rfind(" > ");
@@ -76,7 +97,7 @@ bool OpenRedirection(Text& command, Output& output) {
     }
     path = host.path;
   }
-  output.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  output.fd = OpenForOutput(path);
   if (output.fd < 0) {
     output.fd = kStandardOutput;
     ErrorLine(target + ": cannot open for output (" + std::strerror(errno) + ")");

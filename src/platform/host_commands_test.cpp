@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -96,6 +97,44 @@ TEST_F(BuiltinCommandTest, DirIntoTheScratchFile) {
   Run("dir . > abcd.efg");
   EXPECT_EQ(out_, "");
   EXPECT_EQ(dir_.Read("ABCD.EFG"), "ABCD.EFG\r\nRAVLO.CFG\r\n");
+}
+
+// A listing written again over an old one: whatever the target is, the listing ends up where
+// the old contents were, and the file keeps its modes and its other names.
+TEST_F(BuiltinCommandTest, RedirectionKeepsWhatTheTargetIs) {
+  const std::string listing = "ABCD.EFG\r\nOTHER\r\nREAL\r\n";
+  enum class Kind { kPlain, kOwnModes, kSecondName, kLink };
+  for (const Kind kind : {Kind::kPlain, Kind::kOwnModes, Kind::kSecondName, Kind::kLink}) {
+    ScratchDir scratch;
+    std::filesystem::current_path(scratch.path());
+    const std::string target = scratch / "abcd.efg";
+    scratch.Write(kind == Kind::kLink ? "real" : "abcd.efg",
+                  "an old listing, longer than the new\r\n");
+    scratch.Write(kind == Kind::kLink ? "other" : "real", "");
+    if (kind == Kind::kOwnModes) chmod(target.c_str(), 0604);
+    if (kind == Kind::kSecondName) {
+      ASSERT_EQ(link(target.c_str(), (scratch / "other").c_str()), 0);
+    } else if (kind == Kind::kLink) {
+      ASSERT_EQ(symlink("real", target.c_str()), 0);
+    } else {
+      scratch.Write("other", "");
+    }
+    struct stat before;
+    ASSERT_EQ(lstat(target.c_str(), &before), 0);
+    Run("dir . > abcd.efg");
+    EXPECT_EQ(out_ + err_, "");
+    EXPECT_EQ(scratch.Read("abcd.efg"), listing) << static_cast<int>(kind);
+    struct stat after;
+    ASSERT_EQ(lstat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode) << static_cast<int>(kind);
+    if (kind == Kind::kSecondName) {
+      EXPECT_EQ(scratch.Read("other"), listing);
+    }
+    if (kind == Kind::kLink) {
+      EXPECT_EQ(scratch.Read("real"), listing);
+    }
+    std::filesystem::current_path(dir_.path());
+  }
 }
 
 TEST_F(BuiltinCommandTest, DirOfNothingIsEmptyAndSilent) {

@@ -48,13 +48,18 @@ bool IsDirectory(const Text& path) {
 
 // The entry of `dir` that the component names, if any. Exact spellings are tried first without
 // reading the directory, which may be very large.
+// The program's own spelling is its short form; a current-directory part is the host's name.
+const Text& FirstSpelling(const NameComponent& component) {
+  return component.fromHost ? component.given : component.shortened;
+}
+
 std::optional<Text> FindEntry(const Text& dir, const NameComponent& component, bool& unreadable) {
   unreadable = false;
-  // The program's own spelling is its short form; a current-directory part is the host's name.
-  const Text* first = component.fromHost ? &component.given : &component.shortened;
+  const Text* first = &FirstSpelling(component);
   const Text* second = component.fromHost ? &component.shortened : &component.given;
   for (const Text* spelling : {first, second}) {
     if (*spelling == "." || *spelling == "..") continue;
+    if (spelling == second && *second == *first) break;
     if (DosComponent(*spelling) == component.dos && Exists(Join(dir, *spelling))) {
       return *spelling;
     }
@@ -74,6 +79,44 @@ std::optional<Text> FindEntry(const Text& dir, const NameComponent& component, b
   return best;
 }
 
+// The path of components [0, count) each in its first spelling, as the walk below would find
+// them if every one of them exists; empty when a spelling is one the walk would not take.
+Text FirstSpellingPath(const std::vector<NameComponent>& components, size_t count) {
+  Text path;
+  for (size_t i = 0; i < count; ++i) {
+    const Text& spelling = FirstSpelling(components[i]);
+    if (spelling == "." || spelling == ".." || DosComponent(spelling) != components[i].dos) {
+      return Text();
+    }
+    path += "/" + spelling;
+  }
+  return path.empty() ? "/" : path;
+}
+
+// Where the walk may start: the walk takes the first spelling of a component whenever it exists,
+// so when the system finds the whole name, or the current directory, in those spellings, the
+// walk's result up to there is known from that one look-up. Returns the components taken.
+size_t KnownPrefix(const std::vector<NameComponent>& components, Text& path) {
+  const size_t all = components.size();
+  struct stat info;
+  if (all > 0) {
+    const Text whole = FirstSpellingPath(components, all);
+    // stat, not lstat: every component before the last must be a directory or lead to one,
+    // and a last one that is a dangling link is left to the walk.
+    if (!whole.empty() && stat(whole.c_str(), &info) == 0) {
+      path = whole;
+      return all;
+    }
+  }
+  size_t host = 0;
+  while (host + 1 < all && components[host].fromHost) ++host;
+  if (host == 0) return 0;
+  const Text prefix = FirstSpellingPath(components, host);
+  if (prefix.empty() || stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
+  path = prefix;
+  return host;
+}
+
 }  // namespace
 
 HostPath ResolveFileName(const Text& name, PathUse use) {
@@ -90,7 +133,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
   }
 
   Text path = "/";
-  for (size_t i = 0; i < full.components.size(); ++i) {
+  for (size_t i = KnownPrefix(full.components, path); i < full.components.size(); ++i) {
     const NameComponent& component = full.components[i];
     const bool last = i + 1 == full.components.size();
     bool unreadable = false;

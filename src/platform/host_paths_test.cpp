@@ -132,6 +132,33 @@ TEST_F(ResolveFileNameTest, MissingParts) {
   }
 }
 
+TEST_F(ResolveFileNameTest, LinksAndFilesOnTheWay) {
+  dir_.Write("data/networks.lst", "");
+  ASSERT_EQ(symlink("data", (dir_ / "link").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (dir_ / "gone").c_str()), 0);
+  const struct {
+    Text name;
+    PathUse use;
+    int failure;
+    Text found;
+  } cases[] = {
+      {"LINK\\NETWORKS.LST", PathUse::ExistingFile, 0, "link/networks.lst"},
+      {"link\\networks.lst", PathUse::ExistingFile, 0, "link/networks.lst"},
+      {"gone", PathUse::ExistingFile, 0, "gone"},  // the open reports the dangling link
+      {"DATA\\NETWORKS.LST\\X", PathUse::ExistingFile, 76, ""},
+      {"data\\networks.lst\\x", PathUse::NewOrExisting, 76, ""},
+      {"link\\new.lst", PathUse::NewOrExisting, 0, "link/new.lst"},
+      {"link", PathUse::Directory, 0, "link"},
+  };
+  for (const auto& c : cases) {
+    HostPath host = Resolve(c.name, c.use);
+    EXPECT_EQ(host.failure, c.failure) << c.name;
+    if (c.failure == 0) {
+      EXPECT_EQ(host.path, here_ + "/" + c.found) << c.name;
+    }
+  }
+}
+
 TEST_F(ResolveFileNameTest, SearchableButUnreadableDirectory) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   dir_.Write("locked/ravlo.cfg", "");

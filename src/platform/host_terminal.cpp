@@ -176,16 +176,25 @@ void ResetAtExit() {
   if (out.capture == nullptr) HostFlushOutput(true);
 }
 
+// The character set of the user's locale, loaded only once asked for: a run whose output is
+// not a terminal never needs it, and loading it is a good part of a short run's start.
+const char* LocaleCodeset() {
+  [[maybe_unused]] static const bool loaded = [] {
+    std::setlocale(LC_CTYPE, "");
+    return true;
+  }();
+  return nl_langinfo(CODESET);
+}
+
 OutputState& Ready() {
   OutputState& out = Out();
   if (!out.ready) {
     out.ready = true;
     out.terminal = isatty(1) == 1;
-    std::setlocale(LC_CTYPE, "");
     if (out.terminal) {
       winsize size{};
       out.width = ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
-      BuildShapes(out, nl_langinfo(CODESET));
+      BuildShapes(out, LocaleCodeset());
       // A signal that ends the run puts the terminal's colours (and keyboard settings) back.
       InstallTerminalRestore();
     }
@@ -250,7 +259,7 @@ std::string HostDisplayForm(const Text& cp437) {
   // Output redirected while typing at a terminal: the shapes of the locale all the same.
   static const std::array<std::string, 256> kLocaleShapes = [] {
     OutputState shapes;
-    BuildShapes(shapes, nl_langinfo(CODESET));
+    BuildShapes(shapes, LocaleCodeset());
     return shapes.shapes;
   }();
   const std::array<std::string, 256>& shapes = out.terminal ? out.shapes : kLocaleShapes;
@@ -355,7 +364,7 @@ void SetOutputCaptureForTesting(std::string* sink, bool asTerminal, const std::s
     winsize size{};
     out.width =
         out.terminal ? (ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80) : 0;
-    if (out.terminal) BuildShapes(out, nl_langinfo(CODESET));
+    if (out.terminal) BuildShapes(out, LocaleCodeset());
   }
 }
 
