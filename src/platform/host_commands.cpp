@@ -125,7 +125,7 @@ void ListDirectory(const Text& name, int fd) {
 
 void DeleteFile(const Text& name) {
   if (name.empty()) return;
-  HostPath host = ResolveFileName(name, PathUse::ExistingFile);
+  HostPath host = ResolveFileName(name, PathUse::FileToDelete);
   if (host.failure != 0) return;
   struct stat info;
   if (lstat(host.path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;

@@ -53,7 +53,14 @@ const Text& FirstSpelling(const NameComponent& component) {
   return component.fromHost ? component.given : component.shortened;
 }
 
-std::optional<Text> FindEntry(const Text& dir, const NameComponent& component, bool& unreadable) {
+// Whether an entry may be the file that a destructive use names: its own name, not an alias.
+bool OwnName(const Text& entry, const NameComponent& component) {
+  const Text upper = UpperCase(entry);
+  return upper == component.dos || upper == UpperCase(component.given);
+}
+
+std::optional<Text> FindEntry(const Text& dir, const NameComponent& component, bool ownNameOnly,
+                              bool& unreadable) {
   unreadable = false;
   const Text* first = &FirstSpelling(component);
   const Text* second = component.fromHost ? &component.shortened : &component.given;
@@ -73,7 +80,10 @@ std::optional<Text> FindEntry(const Text& dir, const NameComponent& component, b
   while (const dirent* entry = readdir(stream)) {
     const Text name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (DosComponent(name) == component.dos && (!best || name < *best)) best = name;
+    if (DosComponent(name) != component.dos || (ownNameOnly && !OwnName(name, component))) {
+      continue;
+    }
+    if (!best || name < *best) best = name;
   }
   closedir(stream);
   return best;
@@ -137,7 +147,8 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
     const NameComponent& component = full.components[i];
     const bool last = i + 1 == full.components.size();
     bool unreadable = false;
-    const std::optional<Text> entry = FindEntry(path, component, unreadable);
+    const bool destructive = use == PathUse::NewOrExisting || use == PathUse::FileToDelete;
+    const std::optional<Text> entry = FindEntry(path, component, last && destructive, unreadable);
     if (!last) {
       if (!entry || !IsDirectory(Join(path, *entry))) {
         result.failure = 76;
@@ -152,7 +163,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
       // A directory we may not read: the open itself reports the refusal.
       path = Join(path, component.given);
     } else {
-      result.failure = use == PathUse::ExistingFile ? 53 : 76;
+      result.failure = use == PathUse::Directory ? 76 : 53;
       return result;
     }
   }

@@ -15,7 +15,8 @@ struct HostPath {
 // What the name is wanted for.
 enum class PathUse {
   ExistingFile,   // a file to read: it must exist (53 when it does not)
-  NewOrExisting,  // a file to create or empty: the last component may be missing
+  NewOrExisting,  // a file to create, empty or replace: the last component may be missing
+  FileToDelete,   // a file to delete: it must exist (53 when it does not)
   Directory,      // a directory to list
 };
 
@@ -25,7 +26,10 @@ enum class PathUse {
 // rules, equals the component. An entry spelled as passed wins (its 8.3 form first, then in
 // full; a current-directory part is always itself); otherwise the first match in byte order.
 // Exact spellings are tried before the directory is read. A missing last component of a
-// NewOrExisting name is created under the name as passed.
+// NewOrExisting name is created under the name as passed. A file to be emptied, replaced or
+// deleted is only ever one whose own name is the 8.3 name or the name as passed (letter case
+// aside): a longer name that merely shortens to it, such as abcd.efg.keep for abcd.efg, is
+// someone else's file and is left alone.
 HostPath ResolveFileName(const Text& name, PathUse use);
 
 }  // namespace ravlo

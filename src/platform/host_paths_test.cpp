@@ -175,3 +175,36 @@ TEST_F(ResolveFileNameTest, SearchableButUnreadableDirectory) {
 
 }  // namespace
 }  // namespace ravlo
+
+namespace ravlo {
+namespace {
+
+// Reading may reach a long name through its 8.3 form, but a file to be emptied, replaced or
+// deleted must be the one the name names: abcd.efg.keep is someone else's file.
+TEST_F(ResolveFileNameTest, DestructiveUsesNeverTakeALongerNameForTheirOwn) {
+  dir_.Write("abcd.efg.keep", "keep");
+  dir_.Write("data/RAVLO.CFG", "");
+  const struct {
+    Text name;
+    PathUse use;
+    int failure;
+    Text found;
+  } cases[] = {
+      {"abcd.efg", PathUse::ExistingFile, 0, "abcd.efg.keep"},
+      {"abcd.efg", PathUse::NewOrExisting, 0, "abcd.efg"},
+      {"ABCD.EFG", PathUse::NewOrExisting, 0, "ABCD.EFG"},
+      {"abcd.efg", PathUse::FileToDelete, 53, ""},
+      {"data/ravlo.cfg", PathUse::NewOrExisting, 0, "data/RAVLO.CFG"},
+      {"data/ravlo.cfg", PathUse::FileToDelete, 0, "data/RAVLO.CFG"},
+  };
+  for (const auto& c : cases) {
+    HostPath host = Resolve(c.name, c.use);
+    EXPECT_EQ(host.failure, c.failure) << c.name << " use " << static_cast<int>(c.use);
+    if (c.failure == 0) {
+      EXPECT_EQ(host.path, here_ + "/" + c.found) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ravlo
