@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "support/run_ravlo.h"
 
@@ -23,6 +24,23 @@ class ResolveFileNameTest : public ::testing::Test {
 
   HostPath Resolve(const Text& name, PathUse use = PathUse::ExistingFile) {
     return ResolveFileName(name, use);
+  }
+
+  // A name, what it is wanted for, and the failure or the path (relative to `here_`) it gives.
+  struct Case {
+    Text name;
+    PathUse use;
+    int failure;
+    Text path;
+  };
+  void ExpectResolutions(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+      HostPath host = Resolve(c.name, c.use);
+      EXPECT_EQ(host.failure, c.failure) << c.name << " (use " << static_cast<int>(c.use) << ")";
+      if (c.failure == 0) {
+        EXPECT_EQ(host.path, here_ + "/" + c.path) << c.name;
+      }
+    }
   }
 
   ravlo::testing::ScratchDir dir_;
@@ -105,12 +123,7 @@ TEST_F(ResolveFileNameTest, CurrentDirectoryWithLongNamesResolvesToItself) {
 
 TEST_F(ResolveFileNameTest, MissingParts) {
   dir_.Write("data/file", "");
-  const struct {
-    Text name;
-    PathUse use;
-    int failure;
-    Text path;
-  } cases[] = {
+  ExpectResolutions({
       {"data\\missing", PathUse::ExistingFile, 53, ""},
       {"data\\Ravlo.cfg", PathUse::NewOrExisting, 0, "data/Ravlo.cfg"},
       {"data\\FILE", PathUse::NewOrExisting, 0, "data/file"},
@@ -122,26 +135,14 @@ TEST_F(ResolveFileNameTest, MissingParts) {
       {"data\\file\\", PathUse::Directory, 0, "data/file"},
       {"data\\fi?e", PathUse::ExistingFile, 64, ""},
       {"D:\\data\\file", PathUse::ExistingFile, 68, ""},
-  };
-  for (const auto& c : cases) {
-    HostPath host = Resolve(c.name, c.use);
-    EXPECT_EQ(host.failure, c.failure) << c.name;
-    if (c.failure == 0) {
-      EXPECT_EQ(host.path, here_ + "/" + c.path) << c.name;
-    }
-  }
+  });
 }
 
 TEST_F(ResolveFileNameTest, LinksAndFilesOnTheWay) {
   dir_.Write("data/networks.lst", "");
   ASSERT_EQ(symlink("data", (dir_ / "link").c_str()), 0);
   ASSERT_EQ(symlink("nowhere", (dir_ / "gone").c_str()), 0);
-  const struct {
-    Text name;
-    PathUse use;
-    int failure;
-    Text found;
-  } cases[] = {
+  ExpectResolutions({
       {"LINK\\NETWORKS.LST", PathUse::ExistingFile, 0, "link/networks.lst"},
       {"link\\networks.lst", PathUse::ExistingFile, 0, "link/networks.lst"},
       {"gone", PathUse::ExistingFile, 0, "gone"},  // the open reports the dangling link
@@ -149,14 +150,7 @@ TEST_F(ResolveFileNameTest, LinksAndFilesOnTheWay) {
       {"data\\networks.lst\\x", PathUse::NewOrExisting, 76, ""},
       {"link\\new.lst", PathUse::NewOrExisting, 0, "link/new.lst"},
       {"link", PathUse::Directory, 0, "link"},
-  };
-  for (const auto& c : cases) {
-    HostPath host = Resolve(c.name, c.use);
-    EXPECT_EQ(host.failure, c.failure) << c.name;
-    if (c.failure == 0) {
-      EXPECT_EQ(host.path, here_ + "/" + c.found) << c.name;
-    }
-  }
+  });
 }
 
 TEST_F(ResolveFileNameTest, SearchableButUnreadableDirectory) {
@@ -173,37 +167,19 @@ TEST_F(ResolveFileNameTest, SearchableButUnreadableDirectory) {
   EXPECT_EQ(other.path, here_ + "/locked/RAVLO.CFG");
 }
 
-}  // namespace
-}  // namespace ravlo
-
-namespace ravlo {
-namespace {
-
 // Reading may reach a long name through its 8.3 form, but a file to be emptied, replaced or
 // deleted must be the one the name names: abcd.efg.keep is someone else's file.
 TEST_F(ResolveFileNameTest, DestructiveUsesNeverTakeALongerNameForTheirOwn) {
   dir_.Write("abcd.efg.keep", "keep");
   dir_.Write("data/RAVLO.CFG", "");
-  const struct {
-    Text name;
-    PathUse use;
-    int failure;
-    Text found;
-  } cases[] = {
+  ExpectResolutions({
       {"abcd.efg", PathUse::ExistingFile, 0, "abcd.efg.keep"},
       {"abcd.efg", PathUse::NewOrExisting, 0, "abcd.efg"},
       {"ABCD.EFG", PathUse::NewOrExisting, 0, "ABCD.EFG"},
       {"abcd.efg", PathUse::FileToDelete, 53, ""},
       {"data/ravlo.cfg", PathUse::NewOrExisting, 0, "data/RAVLO.CFG"},
       {"data/ravlo.cfg", PathUse::FileToDelete, 0, "data/RAVLO.CFG"},
-  };
-  for (const auto& c : cases) {
-    HostPath host = Resolve(c.name, c.use);
-    EXPECT_EQ(host.failure, c.failure) << c.name << " use " << static_cast<int>(c.use);
-    if (c.failure == 0) {
-      EXPECT_EQ(host.path, here_ + "/" + c.found) << c.name;
-    }
-  }
+  });
 }
 
 }  // namespace
