@@ -11,22 +11,13 @@
 #include "fileio/failure.h"
 #include "fileio/run_end_testing.h"
 #include "platform/host_terminal.h"
+#include "support/run_ravlo.h"
 
 namespace ravlo::testing {
 
 // Bytes with control characters and bytes above 126 shown as \xNN, for failure messages.
 inline std::string Printable(const std::string& bytes) {
-  std::string shown;
-  for (unsigned char c : bytes) {
-    if (c < 32 || c > 126 || c == '\\') {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\x%02X", c);
-      shown += code;
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
+  return Visible(bytes);
 }
 
 class ConsoleCaptureTest : public ::testing::Test {

@@ -39,14 +39,20 @@ class StringSource : public ByteSource {
 
 // The lines of the data as the reading rules give them, written out plainly: the data ends at
 // the first byte 26, NULs are dropped, a CR ends a line (taking one LF right after it) unless it
-// directly follows an LF of the line.
-std::vector<std::string> ReferenceLines(const std::string& raw) {
-  std::string data;
+// directly follows an LF of the line. Each line comes with where it ends in `data`, the bytes
+// as read.
+struct ReferenceLine {
+  std::string text;
+  std::size_t end;
+};
+
+std::vector<ReferenceLine> ReferenceLines(const std::string& raw, std::string& data) {
+  data.clear();
   for (char byte : raw) {
     if (byte == 26) break;
     if (byte != 0) data += byte;
   }
-  std::vector<std::string> lines;
+  std::vector<ReferenceLine> lines;
   std::size_t at = 0;
   while (at < data.size()) {
     std::string line;
@@ -60,7 +66,7 @@ std::vector<std::string> ReferenceLines(const std::string& raw) {
       afterLf = byte == '\n';
       line += byte;
     }
-    lines.push_back(line);
+    lines.push_back({line, at});
   }
   return lines;
 }
@@ -70,51 +76,31 @@ bool Holds(const std::string& line, const std::string& piece) {
   return !line.empty() && line.find(piece) != std::string::npos;
 }
 
-bool ReferenceFound(const std::string& raw, const std::string& first, const std::string& second) {
-  for (const std::string& line : ReferenceLines(raw)) {
-    if (Holds(line, first) && Holds(line, second)) return true;
+// The first line that holds both pieces; nullptr when none does.
+const ReferenceLine* ReferenceMatch(const std::vector<ReferenceLine>& lines,
+                                    const std::string& first, const std::string& second) {
+  for (const ReferenceLine& line : lines) {
+    if (Holds(line.text, first) && Holds(line.text, second)) return &line;
   }
-  return false;
+  return nullptr;
+}
+
+bool ReferenceFound(const std::string& raw, const std::string& first, const std::string& second) {
+  std::string data;
+  return ReferenceMatch(ReferenceLines(raw, data), first, second) != nullptr;
 }
 
 // What follows the first matching line, NULs and everything from the byte 26 on left out.
 std::string ReferenceRest(const std::string& raw, const std::string& first,
                           const std::string& second) {
   std::string data;
-  for (char byte : raw) {
-    if (byte == 26) break;
-    if (byte != 0) data += byte;
-  }
-  std::size_t at = 0;
-  while (at < data.size()) {
-    std::string line;
-    bool afterLf = false;
-    while (at < data.size()) {
-      const char byte = data[at++];
-      if (byte == '\r' && !afterLf) {
-        if (at < data.size() && data[at] == '\n') ++at;
-        break;
-      }
-      afterLf = byte == '\n';
-      line += byte;
-    }
-    if (Holds(line, first) && Holds(line, second)) return data.substr(at);
-  }
-  return "";
+  const std::vector<ReferenceLine> lines = ReferenceLines(raw, data);
+  const ReferenceLine* match = ReferenceMatch(lines, first, second);
+  return match == nullptr ? "" : data.substr(match->end);
 }
 
 std::string Describe(const std::string& bytes) {
-  std::string out;
-  for (unsigned char byte : bytes) {
-    if (byte >= 32 && byte < 127) {
-      out += static_cast<char>(byte);
-    } else {
-      char hex[8];
-      snprintf(hex, sizeof hex, "\\x%02X", byte);
-      out += hex;
-    }
-  }
-  return out;
+  return ravlo::testing::Visible(bytes);
 }
 
 struct SearchCase {
