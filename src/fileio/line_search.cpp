@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "fileio/failure.h"
+#include "base/failure.h"
 #include "fileio/file_table.h"
 #include "fileio/needle_scan.h"
 #include "fileio/split_search.h"
