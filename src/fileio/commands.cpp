@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "fileio/failure.h"
+#include "fileio/file_table.h"
 #include "platform/host_commands.h"
 
 namespace ravlo {
@@ -11,15 +12,18 @@ namespace {
 constexpr size_t kMaxCommandLine = 122;
 
 int RunOnHost(const Text& commandLine) {
-  switch (RunHostCommand(commandLine)) {
+  const CommandResult result = RunHostCommand(commandLine);
+  switch (result.start) {
     case CommandStart::Ran:
-      return 0;
+      break;
     case CommandStart::NoMemory:
       return static_cast<int>(FailureCode::OutOfMemory);
     case CommandStart::CannotStart:
-      break;
+      return static_cast<int>(FailureCode::IllegalFunctionCall);
   }
-  return static_cast<int>(FailureCode::IllegalFunctionCall);
+  if (result.nameFailure != 0) return result.nameFailure;
+  if (result.error != 0) return static_cast<int>(fileio::FailureForErrno(result.error));
+  return 0;
 }
 
 CommandRunner runner = RunOnHost;
@@ -35,10 +39,7 @@ void RunCommand(const Text& commandLine, std::source_location where) {
   // The command writes on the same console: what we showed must come first.
   FlushConsole();
   const int failure = runner(commandLine);
-  if (failure == static_cast<int>(FailureCode::OutOfMemory)) {
-    FailRun(FailureCode::OutOfMemory, where);
-  }
-  if (failure != 0) FailRun(FailureCode::IllegalFunctionCall, where);
+  if (failure != 0) FailRun(static_cast<FailureCode>(failure), where);
 }
 
 }  // namespace ravlo

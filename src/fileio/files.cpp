@@ -210,7 +210,7 @@ FailureCode FailureForErrno(int error) {
 }
 
 void OpenResolvedFile(int number, const Text& name, const std::string& path, FileMode mode,
-                      std::source_location where) {
+                      std::source_location where, bool ownFileOnly) {
   if (!ValidNumber(number) || name.empty()) FailRun(FailureCode::BadFileNameOrNumber, where);
   if (fileTable[number].open) FailRun(FailureCode::FileAlreadyOpen, where);
 
@@ -235,11 +235,14 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
   if (mode == FileMode::ForReplacing) {
     OpenReplacement(file, path, where);
   } else {
-    const int flags = mode == FileMode::ForReading ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    int flags = mode == FileMode::ForReading ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    // A FIFO is opened without waiting for a writer, and then refused below.
+    if (ownFileOnly) flags |= O_NOFOLLOW | O_NONBLOCK;
     const int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) FailRun(OpenFailure(errno, path, mode), where);
     struct stat opened;
-    if (fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode)) {
+    if (fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode) ||
+        (ownFileOnly && !S_ISREG(opened.st_mode))) {
       close(fd);
       FailRun(FailureCode::PathFileAccessError, where);
     }
@@ -265,6 +268,16 @@ void OpenFile(int number, const Text& name, FileMode mode, std::source_location 
       name, mode == FileMode::ForReading ? PathUse::ExistingFile : PathUse::NewOrExisting);
   if (host.failure != 0) FailRun(static_cast<FailureCode>(host.failure), where);
   fileio::OpenResolvedFile(number, name, host.path, mode, where);
+}
+
+void OpenOwnFile(int number, const Text& name, std::source_location where) {
+  if (!fileio::ValidNumber(number) || name.empty()) {
+    FailRun(FailureCode::BadFileNameOrNumber, where);
+  }
+  if (fileio::FindOpenFile(number) != nullptr) FailRun(FailureCode::FileAlreadyOpen, where);
+  const HostPath host = ResolveFileName(name, PathUse::FileToDelete);
+  if (host.failure != 0) FailRun(static_cast<FailureCode>(host.failure), where);
+  fileio::OpenResolvedFile(number, name, host.path, FileMode::ForReading, where, true);
 }
 
 void CloseFile(int number, std::source_location where) {
