@@ -23,7 +23,7 @@
 
 #include "app/run_control.h"
 #include "fileio/commands.h"
-#include "fileio/file_table.h"
+#include "fileio/host_failures.h"
 #include "fuzz_support.h"
 #include "platform/host_commands.h"
 
@@ -38,7 +38,9 @@ int RecordingRunner(const Text& commandLine) {
   if (verb == "DIR " || verb == "DEL ") {
     const CommandResult result = RunBuiltinCommand(commandLine);
     if (result.start != CommandStart::Ran) return 5;
-    if (result.nameFailure != 0) return result.nameFailure;
+    if (result.problem != PathProblem::None) {
+      return static_cast<int>(fileio::FailureForPath(result.problem));
+    }
     return result.error != 0 ? static_cast<int>(fileio::FailureForErrno(result.error)) : 0;
   }
   if (commandLine.rfind("VNET.EXE /DIAL", 0) != 0 ||

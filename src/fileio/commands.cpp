@@ -2,7 +2,7 @@
 
 #include "base/failure.h"
 #include "console/console.h"
-#include "fileio/file_table.h"
+#include "fileio/host_failures.h"
 #include "platform/host_commands.h"
 
 namespace ravlo {
@@ -13,15 +13,11 @@ constexpr size_t kMaxCommandLine = 122;
 
 int RunOnHost(const Text& commandLine) {
   const CommandResult result = RunHostCommand(commandLine);
-  switch (result.start) {
-    case CommandStart::Ran:
-      break;
-    case CommandStart::NoMemory:
-      return static_cast<int>(FailureCode::OutOfMemory);
-    case CommandStart::CannotStart:
-      return static_cast<int>(FailureCode::IllegalFunctionCall);
+  if (result.start != CommandStart::Ran)
+    return static_cast<int>(fileio::FailureForStart(result.start));
+  if (result.problem != PathProblem::None) {
+    return static_cast<int>(fileio::FailureForPath(result.problem));
   }
-  if (result.nameFailure != 0) return result.nameFailure;
   if (result.error != 0) return static_cast<int>(fileio::FailureForErrno(result.error));
   return 0;
 }

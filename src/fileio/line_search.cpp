@@ -13,6 +13,7 @@
 
 #include "base/failure.h"
 #include "fileio/file_table.h"
+#include "fileio/host_failures.h"
 #include "fileio/needle_scan.h"
 
 namespace ravlo::fileio {

@@ -87,9 +87,9 @@ CommandResult RemoveOldTarget(const Text& target) {
   // Each round removes one entry; the bound stops a race with someone who keeps making more.
   for (int round = 0; round < 16; ++round) {
     const HostPath host = ResolveFileName(target, PathUse::FileToDelete);
-    if (host.failure == 53) return result;
-    if (host.failure != 0) {
-      result.nameFailure = host.failure;
+    if (host.problem == PathProblem::FileNotFound) return result;
+    if (host.problem != PathProblem::None) {
+      result.problem = host.problem;
       return result;
     }
     if (unlink(host.path.c_str()) != 0 && errno != ENOENT) {
@@ -116,11 +116,11 @@ CommandResult OpenRedirection(Text& command, Output& output) {
   }
   CommandResult result = RemoveOldTarget(target);
   HostPath host;
-  if (result.error == 0 && result.nameFailure == 0) {
+  if (result.error == 0 && result.problem == PathProblem::None) {
     host = ResolveFileName(target, PathUse::NewOrExisting);
-    result.nameFailure = host.failure;
+    result.problem = host.problem;
   }
-  if (result.error == 0 && result.nameFailure == 0) {
+  if (result.error == 0 && result.problem == PathProblem::None) {
     constexpr mode_t kNewFileModes = 0666;
     output.fd = open(host.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                      kNewFileModes);
@@ -140,7 +140,7 @@ CommandResult OpenRedirection(Text& command, Output& output) {
 // directory that is not there lists nothing: that is an answer, not a failure.
 int ListDirectory(const Text& name, int fd) {
   HostPath host = ResolveFileName(name.empty() ? Text(".") : name, PathUse::Directory);
-  if (host.failure != 0) return 0;
+  if (host.problem != PathProblem::None) return 0;
   DIR* stream = opendir(host.path.c_str());
   if (stream == nullptr) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
   std::vector<Text> names;
@@ -166,7 +166,7 @@ int ListDirectory(const Text& name, int fd) {
 void DeleteFile(const Text& name) {
   if (name.empty()) return;
   HostPath host = ResolveFileName(name, PathUse::FileToDelete);
-  if (host.failure != 0) return;
+  if (host.problem != PathProblem::None) return;
   struct stat info;
   if (lstat(host.path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
   unlink(host.path.c_str());
@@ -192,7 +192,7 @@ CommandResult RunHostCommand(const Text& commandLine) {
   const Text target = SplitOffTarget(command);
   if (!target.empty() && UpperCase(target) != "NUL") {
     const CommandResult removed = RemoveOldTarget(target);
-    if (removed.error != 0 || removed.nameFailure != 0) return removed;
+    if (removed.error != 0 || removed.problem != PathProblem::None) return removed;
   }
   CommandResult result;
   result.start = SpawnAndWait(comspec, {comspec, "/C", commandLine});
@@ -208,7 +208,7 @@ CommandResult RunBuiltinCommand(const Text& commandLine) {
   Text command = commandLine;
   Output output;
   result = OpenRedirection(command, output);
-  if (result.error != 0 || result.nameFailure != 0) return result;
+  if (result.error != 0 || result.problem != PathProblem::None) return result;
 
   const std::vector<Text> words = SplitWords(command);
   if (!words.empty()) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/dos_names.h"
 
 namespace ravlo {
 
@@ -21,8 +22,8 @@ enum class CommandStart {
 // or the directory it lists exists but could not be read.
 struct CommandResult {
   CommandStart start = CommandStart::Ran;
-  int error = 0;        // that failure's errno, else 0
-  int nameFailure = 0;  // or the failure code that the target's name gives (64, 76 ...), else 0
+  int error = 0;                            // that failure's errno, else 0
+  PathProblem problem = PathProblem::None;  // or what is wrong with the target's name
 };
 
 // COMSPEC (when set and not empty) run as [COMSPEC, "/C", line]; otherwise RunBuiltinCommand.

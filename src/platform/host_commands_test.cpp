@@ -223,7 +223,7 @@ TEST_F(BuiltinCommandTest, UnopenableTargetStopsTheCommand) {
   dir_.MakeDir("sub");
   for (const Text target : {"sub", "nodir\\out", "a*b"}) {
     const CommandResult result = Run("vnet x > " + target);
-    EXPECT_TRUE(result.error != 0 || result.nameFailure != 0) << target;
+    EXPECT_TRUE(result.error != 0 || result.problem != PathProblem::None) << target;
     EXPECT_FALSE(dir_.Exists("args.txt")) << target;
     EXPECT_EQ(err_.find("ravlo: " + target + ": cannot open for output"), 0u) << err_;
     EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
