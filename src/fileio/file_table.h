@@ -111,8 +111,8 @@ inline int NextDataByte(FileEntry& file, std::source_location where) {
 }
 
 // OpenFile after the name has been turned into the Linux path `path`: the number checks, the
-// conflict checks and the open itself.
+// conflict checks and the open itself. `ownFileOnly`: never through a link, a regular file only.
 void OpenResolvedFile(int number, const Text& name, const std::string& path, FileMode mode,
-                      std::source_location where);
+                      std::source_location where, bool ownFileOnly = false);
 
 }  // namespace ravlo::fileio
