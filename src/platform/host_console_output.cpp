@@ -1,5 +1,3 @@
-#include "platform/host_terminal.h"
-
 #include <iconv.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
@@ -10,7 +8,8 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "platform/host_tty.h"
+#include "platform/host_console.h"
+#include "platform/host_raw_terminal.h"
 
 namespace ravlo {
 
