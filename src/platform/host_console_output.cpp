@@ -1,147 +1,30 @@
-#include <iconv.h>
+// Console output on Linux: a colour terminal (ANSI SGR, the locale's code set) or plain CP437
+// bytes for files and pipes, held back in one buffer until a line end or a flush.
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 
+#include "platform/host_codepage.h"
 #include "platform/host_console.h"
+#include "platform/host_console_state.h"
 #include "platform/host_raw_terminal.h"
 
 namespace ravlo {
+
+namespace console_output {
 
 namespace {
 
 // PC palette index 0-7 to the ANSI colour of the same look.
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// What CP437 shows for the bytes that iconv passes through as control codes.
-constexpr const char* kControlShapes[32] = {
-    " ",      "\u263A", "\u263B", "\u2665", "\u2666", "\u2663", "\u2660", "\u2022",
-    "\u25D8", "\u25CB", "\u25D9", "\u2642", "\u2640", "\u266A", "\u266B", "\u263C",
-    "\u25BA", "\u25C4", "\u2195", "\u203C", "\u00B6", "\u00A7", "\u25AC", "\u21A8",
-    "\u2191", "\u2193", "\u2192", "\u2190", "\u221F", "\u2194", "\u25B2", "\u25BC"};
-constexpr const char* kDeleteShape = "\u2302";
-
-struct OutputState {
-  bool ready = false;
-  bool terminal = false;
-  int width = 0;
-  int column = 1;
-  std::string* capture = nullptr;
-  std::string pending;
-  std::array<std::string, 256> shapes;  // terminal form of each CP437 byte
-  int foreground = 7;
-  int background = 0;
-  bool coloursSent = false;  // the terminal shows foreground/background
-  bool coloured = false;     // the terminal is in colours of ours, not its own
-};
-
-struct InputState {
-  const std::string* bytes = nullptr;
-  size_t position = 0;
-};
-
 OutputState& Out() {
   static OutputState state;
   return state;
-}
-
-InputState& In() {
-  static InputState state;
-  return state;
-}
-
-bool SameName(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
-    if (x != b[i]) return false;
-  }
-  return i == a.size() && b[i] == '\0';
-}
-
-bool IsCp437(const std::string& codeset) {
-  return SameName(codeset, "CP437") || SameName(codeset, "IBM437") || SameName(codeset, "437") ||
-         SameName(codeset, "CSPC8CODEPAGE437");
-}
-
-// Converts with an open descriptor; empty when the code set has no such character.
-std::string Convert(iconv_t cd, const std::string& from) {
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  std::string source = from;
-  char out[32];
-  char* in = source.data();
-  size_t inLeft = source.size();
-  char* outPtr = out;
-  size_t outLeft = sizeof out;
-  if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) return {};
-  char* flushPtr = outPtr;
-  if (iconv(cd, nullptr, nullptr, &flushPtr, &outLeft) == static_cast<size_t>(-1)) return {};
-  return std::string(out, static_cast<size_t>(flushPtr - out));
-}
-
-// A code set without the box-drawing characters still gets a readable frame.
-std::string AsciiStandIn(unsigned char byte) {
-  switch (byte) {
-    case 179:
-    case 186:
-      return "|";
-    case 196:
-      return "-";
-    case 205:
-      return "=";
-    case 218:
-    case 191:
-    case 192:
-    case 217:
-    case 181:
-    case 198:
-    case 195:
-    case 180:
-    case 194:
-    case 193:
-    case 197:
-    case 201:
-    case 187:
-    case 200:
-    case 188:
-      return "+";
-    default:
-      return "?";
-  }
-}
-
-void BuildShapes(OutputState& out, const std::string& codeset) {
-  if (IsCp437(codeset)) {
-    for (int b = 0; b < 256; ++b) out.shapes[b] = std::string(1, static_cast<char>(b));
-    // Raw control bytes would act on the terminal instead of showing.
-    for (int b = 0; b < 32; ++b) out.shapes[b] = "?";
-    out.shapes[127] = "?";
-    return;
-  }
-  iconv_t fromCp437 = iconv_open(codeset.c_str(), "CP437");
-  bool utf8 = SameName(codeset, "UTF-8") || SameName(codeset, "UTF8");
-  iconv_t fromUtf8 = utf8 ? reinterpret_cast<iconv_t>(-1) : iconv_open(codeset.c_str(), "UTF-8");
-  for (int b = 0; b < 256; ++b) {
-    auto byte = static_cast<unsigned char>(b);
-    std::string shape;
-    if (b < 32 || b == 127) {
-      std::string glyph = b == 127 ? kDeleteShape : kControlShapes[b];
-      shape = utf8 ? glyph : Convert(fromUtf8, glyph);
-    } else {
-      shape = Convert(fromCp437, std::string(1, static_cast<char>(byte)));
-    }
-    if (shape.empty())
-      shape = b >= 32 && b < 127 ? std::string(1, static_cast<char>(b)) : AsciiStandIn(byte);
-    out.shapes[b] = shape;
-  }
-  if (fromCp437 != reinterpret_cast<iconv_t>(-1)) iconv_close(fromCp437);
-  if (fromUtf8 != reinterpret_cast<iconv_t>(-1)) iconv_close(fromUtf8);
 }
 
 void WriteAll(int fd, const char* data, size_t size) {
@@ -154,6 +37,8 @@ void WriteAll(int fd, const char* data, size_t size) {
   }
 }
 
+}  // namespace
+
 void WritePending(OutputState& out) {
   if (out.pending.empty()) return;
   if (out.capture != nullptr) {
@@ -163,6 +48,8 @@ void WritePending(OutputState& out) {
   }
   out.pending.clear();
 }
+
+namespace {
 
 // Output is held back until a flush (on a terminal, a line end), except in a test capture, which
 // sees every byte at once.
@@ -175,6 +62,8 @@ void ResetAtExit() {
   if (out.capture == nullptr) HostFlushOutput(true);
 }
 
+}  // namespace
+
 // The character set of the user's locale, loaded only once asked for: a run whose output is
 // not a terminal never needs it, and loading it is a good part of a short run's start.
 const char* LocaleCodeset() {
@@ -185,15 +74,19 @@ const char* LocaleCodeset() {
   return nl_langinfo(CODESET);
 }
 
+int StandardOutputWidth() {
+  winsize size{};
+  return ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
+
 OutputState& Ready() {
   OutputState& out = Out();
   if (!out.ready) {
     out.ready = true;
     out.terminal = isatty(1) == 1;
     if (out.terminal) {
-      winsize size{};
-      out.width = ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
-      BuildShapes(out, LocaleCodeset());
+      out.width = StandardOutputWidth();
+      out.shapes = ShapesInCodeset(LocaleCodeset());
       // A signal that ends the run puts the terminal's colours (and keyboard settings) back.
       InstallTerminalRestore();
     }
@@ -201,6 +94,8 @@ OutputState& Ready() {
   }
   return out;
 }
+
+namespace {
 
 void SendColours(OutputState& out) {
   if (!out.terminal || out.coloursSent) return;
@@ -221,12 +116,18 @@ void Advance(OutputState& out) {
 
 }  // namespace
 
+}  // namespace console_output
+
+using console_output::Advance;
+using console_output::LocaleCodeset;
+using console_output::OutputState;
+using console_output::Ready;
+using console_output::SendColours;
+using console_output::Settle;
+using console_output::WritePending;
+
 bool HostOutputIsTerminal() {
   return Ready().terminal;
-}
-
-bool HostInputIsTerminal() {
-  return In().bytes == nullptr && isatty(0) == 1;
 }
 
 int HostTerminalWidth() {
@@ -256,12 +157,8 @@ void HostWriteCells(const Text& cp437) {
 std::string HostDisplayForm(const Text& cp437) {
   OutputState& out = Ready();
   // Output redirected while typing at a terminal: the shapes of the locale all the same.
-  static const std::array<std::string, 256> kLocaleShapes = [] {
-    OutputState shapes;
-    BuildShapes(shapes, LocaleCodeset());
-    return shapes.shapes;
-  }();
-  const std::array<std::string, 256>& shapes = out.terminal ? out.shapes : kLocaleShapes;
+  static const CellShapes kLocaleShapes = ShapesInCodeset(LocaleCodeset());
+  const CellShapes& shapes = out.terminal ? out.shapes : kLocaleShapes;
   std::string display;
   for (unsigned char c : cp437) display += shapes[c];
   return display;
@@ -319,57 +216,6 @@ void HostFlushOutput(bool resetColours) {
     out.coloured = false;
   }
   WritePending(out);
-}
-
-bool HostReadInputLine(Text& line) {
-  constexpr size_t kLongest = 255;  // the typed-line buffer; the rest of a longer line is dropped
-  line.clear();
-  InputState& in = In();
-  bool any = false;
-  for (;;) {
-    char c;
-    if (in.bytes != nullptr) {
-      if (in.position >= in.bytes->size()) break;
-      c = (*in.bytes)[in.position++];
-    } else {
-      ssize_t n = read(0, &c, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-    }
-    any = true;
-    if (c == '\n') break;
-    if (line.size() < kLongest + 1) line += c;  // one extra to tell a CR before the LF
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() > kLongest) line.resize(kLongest);
-  return any;
-}
-
-void SetOutputCaptureForTesting(std::string* sink, bool asTerminal, const std::string& codeset) {
-  OutputState& out = Ready();
-  WritePending(out);
-  out.capture = sink;
-  out.foreground = 7;
-  out.background = 0;
-  out.coloursSent = false;
-  out.coloured = false;
-  out.column = 1;
-  if (sink != nullptr) {
-    out.terminal = asTerminal;
-    out.width = asTerminal ? 80 : 0;
-    if (asTerminal) BuildShapes(out, codeset);
-  } else {
-    out.terminal = isatty(1) == 1;
-    winsize size{};
-    out.width =
-        out.terminal ? (ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80) : 0;
-    if (out.terminal) BuildShapes(out, LocaleCodeset());
-  }
-}
-
-void SetInputForTesting(const std::string* bytes) {
-  In().bytes = bytes;
-  In().position = 0;
 }
 
 }  // namespace ravlo
