@@ -10,15 +10,11 @@
 #include <cstring>
 
 #include "fileio/files.h"
-#include "platform/host_terminal.h"
+#include "platform/host_console.h"
 
 namespace ravlo::fuzz {
 
 namespace {
-
-void ThrowRunEnded(int exitStatus, int failureCode) {
-  throw RunEnded{exitStatus, failureCode};
-}
 
 std::string emptyInput;
 
@@ -26,9 +22,9 @@ std::string emptyInput;
 
 std::string& PrepareRun(const std::string* input) {
   static std::string output;
-  // A run that ended through the hook has closed its files; one that returned may not have.
+  // A run that ended through the handler has closed its files; one that returned may not have.
   CloseAllFiles(/*abandon=*/true);
-  SetRunEndHookForTesting(&ThrowRunEnded);
+  SetRunEndHandler(&testing::ThrowRunEnded);
   output.clear();
   SetOutputCaptureForTesting(&output, /*asTerminal=*/false);
   SetInputForTesting(input != nullptr ? input : &emptyInput);

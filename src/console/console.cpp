@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/line_editor.h"
-#include "fileio/failure.h"
-#include "platform/host_terminal.h"
-#include "platform/host_tty.h"
+#include "base/failure.h"
+#include "console/terminal_line_reader.h"
+#include "platform/host_console.h"
+#include "platform/host_raw_terminal.h"
 
 namespace ravlo {
 
