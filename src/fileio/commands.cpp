@@ -12,8 +12,14 @@ namespace {
 constexpr size_t kMaxCommandLine = 122;
 
 int RunOnHost(const Text& commandLine) {
-  const CommandStart start = RunHostCommand(commandLine);
-  return start == CommandStart::Ran ? 0 : static_cast<int>(fileio::FailureForStart(start));
+  const CommandResult result = RunHostCommand(commandLine);
+  if (result.start != CommandStart::Ran)
+    return static_cast<int>(fileio::FailureForStart(result.start));
+  if (result.problem != PathProblem::None) {
+    return static_cast<int>(fileio::FailureForPath(result.problem));
+  }
+  if (result.error != 0) return static_cast<int>(fileio::FailureForErrno(result.error));
+  return 0;
 }
 
 CommandRunner runner = RunOnHost;
@@ -29,10 +35,7 @@ void RunCommand(const Text& commandLine, std::source_location where) {
   // The command writes on the same console: what we showed must come first.
   FlushConsole();
   const int failure = runner(commandLine);
-  if (failure == static_cast<int>(FailureCode::OutOfMemory)) {
-    FailRun(FailureCode::OutOfMemory, where);
-  }
-  if (failure != 0) FailRun(FailureCode::IllegalFunctionCall, where);
+  if (failure != 0) FailRun(static_cast<FailureCode>(failure), where);
 }
 
 }  // namespace ravlo

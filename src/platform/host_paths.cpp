@@ -150,6 +150,11 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
     const bool destructive = use == PathUse::NewOrExisting || use == PathUse::FileToDelete;
     const std::optional<Text> entry = FindEntry(path, component, last && destructive, unreadable);
     if (!last) {
+      // A directory we may search but not read: the system decides whether the name is there.
+      if (!entry && unreadable) {
+        path = Join(path, component.given);
+        continue;
+      }
       if (!entry || !IsDirectory(Join(path, *entry))) {
         result.problem = PathProblem::PathNotFound;
         return result;
@@ -159,7 +164,8 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
     }
     if (entry) {
       path = Join(path, *entry);
-    } else if (use == PathUse::NewOrExisting || (unreadable && use == PathUse::ExistingFile)) {
+    } else if (use == PathUse::NewOrExisting ||
+               (unreadable && (use == PathUse::ExistingFile || use == PathUse::Directory))) {
       // A directory we may not read: the open itself reports the refusal.
       path = Join(path, component.given);
     } else {
