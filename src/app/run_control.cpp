@@ -8,6 +8,7 @@
 #include "editor/config_editor.h"
 #include "fileio/commands.h"
 #include "fileio/run_lock.h"
+#include "platform/host_paths.h"
 #include "screens/screens.h"
 
 namespace ravlo {
@@ -54,6 +55,8 @@ void TakeNetworkId(RunState& state) {
 }
 
 void Main(int argc, char** argv) {
+  // The program stays in the directory it was started in.
+  KeepWorkingDirectoryName();
   RunState state;
   ClearScreen();
   ShowTitleBanner();
