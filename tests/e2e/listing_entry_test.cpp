@@ -220,8 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"FileSizeLimit", "Disk full",
                   "trap '' XFSZ; ulimit -f 0 || exit 99; exec \"$@\" NETWORKID=1"},
         // 0 to 2, the lock and the listing leave no descriptor to read the directory with.
+        // Descriptors that the test's own runner left open below the limit are closed first.
         ProbeCase{"TooFewDescriptors", "Too many files",
-                  "ulimit -n 5 || exit 99; exec \"$@\" NETWORKID=1"}),
+                  "exec 3<&- 4<&-; ulimit -n 5 || exit 99; exec \"$@\" NETWORKID=1"}),
     [](const ::testing::TestParamInfo<ProbeCase>& info) { return info.param.name; });
 
 // A full file system: the BBS on a small tmpfs in a private mount namespace, filled up.
