@@ -130,10 +130,6 @@ bool HostOutputIsTerminal() {
   return Ready().terminal;
 }
 
-int HostTerminalWidth() {
-  return Ready().width;
-}
-
 int HostCursorColumn() {
   return Ready().column;
 }
