@@ -16,6 +16,10 @@ int RunOnHost(const Text& commandLine) {
       return 0;
     case CommandStart::NoMemory:
       return static_cast<int>(FailureCode::OutOfMemory);
+    case CommandStart::OutputFull:
+      return static_cast<int>(FailureCode::DiskFull);
+    case CommandStart::OutputRefused:
+      return static_cast<int>(FailureCode::PathFileAccessError);
     case CommandStart::CannotStart:
       break;
   }
@@ -35,10 +39,16 @@ void RunCommand(const Text& commandLine, std::source_location where) {
   // The command writes on the same console: what we showed must come first.
   FlushConsole();
   const int failure = runner(commandLine);
-  if (failure == static_cast<int>(FailureCode::OutOfMemory)) {
-    FailRun(FailureCode::OutOfMemory, where);
+  switch (failure) {
+    case 0:
+      return;
+    case static_cast<int>(FailureCode::OutOfMemory):
+    case static_cast<int>(FailureCode::DiskFull):
+    case static_cast<int>(FailureCode::PathFileAccessError):
+      FailRun(static_cast<FailureCode>(failure), where);
+    default:
+      FailRun(FailureCode::IllegalFunctionCall, where);
   }
-  if (failure != 0) FailRun(FailureCode::IllegalFunctionCall, where);
 }
 
 }  // namespace ravlo

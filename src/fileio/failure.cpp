@@ -6,8 +6,10 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "fileio/file_table.h"
 #include "fileio/files.h"
 #include "fileio/text.h"
+#include "platform/host_terminal.h"
 
 namespace ravlo {
 
@@ -18,6 +20,21 @@ RunEndHook runEndHook = nullptr;
 // Set while a failure report is being written, so that a failure inside the report (the console
 // itself failing) ends the process instead of recursing.
 bool reportingFailure = false;
+
+// The report line being written, so that it still reaches standard error when standard output
+// refuses it.
+Text& PendingReport() {
+  static Text report;
+  return report;
+}
+
+// A console line that cannot be written ends the run like any other failed operation.
+void ConsoleWriteRefused(int error) {
+  FailRun(fileio::FailureForErrno(error));
+}
+
+[[maybe_unused]] const bool consoleFailuresHandled =
+    (HostSetOutputFailureHandler(ConsoleWriteRefused), true);
 
 struct FailureText {
   int code;
@@ -93,18 +110,28 @@ void EndRun() {
 void FailRun(FailureCode code, std::source_location where) {
   const int number = static_cast<int>(code);
   if (reportingFailure) {
-    // The report itself failed: the files have been or are being closed; just end.
+    // The report itself failed: the files have been or are being closed; the report goes to
+    // standard error when standard output refused it, and the run ends.
     reportingFailure = false;
+    if (HostOutputFailed() && !PendingReport().empty()) HostWriteDiagnosticLine(PendingReport());
     EndProcess(255, number);
   }
   reportingFailure = true;
-  Text report = FailureMessage(number);
+  Text& report = PendingReport();
+  report = FailureMessage(number);
   report += " in module ";
   Text module = "TOLMAN";
   module.resize(8, ' ');
   report += module;
   report += " at address ";
   report += FailureAddress(where);
+  if (HostOutputFailed()) {
+    // Standard output refused a line: the report cannot be shown, so it goes to standard error.
+    HostWriteDiagnosticLine(report);
+    CloseAllFiles(/*abandon=*/true);
+    reportingFailure = false;
+    EndProcess(255, number);
+  }
   ShowLine("");
   ShowLine(report);
   CloseAllFiles(/*abandon=*/true);

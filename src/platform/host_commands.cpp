@@ -18,18 +18,21 @@ namespace {
 
 constexpr int kStandardOutput = STDOUT_FILENO;
 
-void WriteAll(int fd, const std::string& bytes) {
+// Returns 0, or the errno of the refusal (ENOSPC for a write that takes nothing).
+int WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // nobody reads the listing any more; nothing to report to
+    if (written < 0) return errno;
+    if (written == 0) return ENOSPC;
     done += static_cast<size_t>(written);
   }
+  return 0;
 }
 
 void ErrorLine(const std::string& text) {
-  WriteAll(STDERR_FILENO, "ravlo: " + text + "\n");
+  [[maybe_unused]] const int ignored = WriteAll(STDERR_FILENO, "ravlo: " + text + "\n");
 }
 
 std::vector<Text> SplitWords(const Text& text) {
@@ -54,6 +57,7 @@ Text Argument(const Text& command, size_t wordEnd) {
 // The standard output of a command: inherited, or a redirection target opened here.
 struct Output {
   int fd = kStandardOutput;
+  std::string path;  // the redirection target, when one was opened
   ~Output() {
     if (fd != kStandardOutput) close(fd);
   }
@@ -98,6 +102,7 @@ bool OpenRedirection(Text& command, Output& output) {
     path = host.path;
   }
   output.fd = OpenForOutput(path);
+  if (output.fd >= 0 && path != "/dev/null") output.path = path;
   if (output.fd < 0) {
     output.fd = kStandardOutput;
     ErrorLine(target + ": cannot open for output (" + std::strerror(errno) + ")");
@@ -106,11 +111,12 @@ bool OpenRedirection(Text& command, Output& output) {
   return true;
 }
 
-void ListDirectory(const Text& name, int fd) {
+// Returns 0, or the errno of a listing that could not be written.
+int ListDirectory(const Text& name, int fd) {
   HostPath host = ResolveFileName(name.empty() ? Text(".") : name, PathUse::Directory);
-  if (host.failure != 0) return;
+  if (host.failure != 0) return 0;
   DIR* stream = opendir(host.path.c_str());
-  if (stream == nullptr) return;
+  if (stream == nullptr) return 0;
   std::vector<Text> names;
   while (const dirent* entry = readdir(stream)) {
     const Text entryName = entry->d_name;
@@ -120,7 +126,15 @@ void ListDirectory(const Text& name, int fd) {
   std::sort(names.begin(), names.end());
   std::string listing;
   for (const Text& entryName : names) listing += entryName + "\r\n";
-  WriteAll(fd, listing);
+  return WriteAll(fd, listing);
+}
+
+// A listing that could not be written whole (a full disk, a file-size limit) is no listing:
+// it is removed, and the command's failure is the failure of that error.
+CommandStart ListingRefused(int error, const Output& output) {
+  if (!output.path.empty()) unlink(output.path.c_str());
+  return error == ENOSPC || error == EFBIG || error == EDQUOT ? CommandStart::OutputFull
+                                                              : CommandStart::OutputRefused;
 }
 
 void DeleteFile(const Text& name) {
@@ -162,7 +176,9 @@ CommandStart RunBuiltinCommand(const Text& commandLine) {
   const Text verb = UpperCase(words.front());
   const size_t verbEnd = command.find(words.front()) + words.front().size();
   if (verb == "DIR") {
-    ListDirectory(Argument(command, verbEnd), output.fd);
+    if (const int error = ListDirectory(Argument(command, verbEnd), output.fd); error != 0) {
+      return ListingRefused(error, output);
+    }
   } else if (verb == "DEL") {
     DeleteFile(Argument(command, verbEnd));
   } else {

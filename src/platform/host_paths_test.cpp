@@ -98,8 +98,10 @@ TEST_F(ResolveFileNameTest, PrefersTheSpellingPassed) {
   } cases[] = {
       {"networks.lst", "networks.lst"},  // exact spelling
       {"Networks.lst", "Networks.lst"},
-      {"NetWorks.LST", "NETWORKS.LST"},      // otherwise the first in byte order
-      {"abcdefghijk", "abcdefgh.ijk"},       // the short spelling before the long one
+      {"NetWorks.LST", "NETWORKS.LST"},  // otherwise the first in byte order
+      {"abcdefghijk", "abcdefghijk"},    // the whole name before its 8.3 form
+      {"ABCDEFGHIJK", "abcdefghijk"},    // ignoring letter case, still before the 8.3 form
+      {"abcdefgh.ijk", "abcdefgh.ijk"},
       {"longername_one", "longername_one"},  // a long name passed in full is itself
       {"longername_xyz", "LONGERNAme_two"},
   };
@@ -108,6 +110,27 @@ TEST_F(ResolveFileNameTest, PrefersTheSpellingPassed) {
     EXPECT_EQ(host.failure, 0) << c.name;
     EXPECT_EQ(host.path, here_ + "/" + c.found) << c.name;
   }
+}
+
+// Names that share an 8.3 form: the entry with the whole name wins, whatever the byte order
+// says (NETWORKS.LST.OLD sorts before networks.lst, bbs_data_2024 before bbs_data_2025).
+TEST_F(ResolveFileNameTest, WholeNameBeatsEveryEntryOfTheSame83Form) {
+  dir_.Write("data/NETWORKS.LST.OLD", "");
+  dir_.Write("data/networks.lst", "");
+  dir_.Write("bbs_data_2024/NET.1", "");
+  dir_.Write("bbs_data_2025/NET.1", "");
+  dir_.Write("only/NETWORKS.LST.OLD", "");
+  ExpectResolutions({
+      {"DATA\\NETWORKS.LST", PathUse::ExistingFile, 0, "data/networks.lst"},
+      {"data\\Networks.Lst", PathUse::ExistingFile, 0, "data/networks.lst"},
+      {"bbs_data_2025\\NET.1", PathUse::ExistingFile, 0, "bbs_data_2025/NET.1"},
+      {"BBS_DATA_2025\\NET.1", PathUse::ExistingFile, 0, "bbs_data_2025/NET.1"},
+      {"bbs_data_2024", PathUse::Directory, 0, "bbs_data_2024"},
+      // No whole name: the 8.3 form decides, for reading only.
+      {"BBS_DATA._20\\NET.1", PathUse::ExistingFile, 0, "bbs_data_2024/NET.1"},
+      {"only\\NETWORKS.LST", PathUse::ExistingFile, 0, "only/NETWORKS.LST.OLD"},
+      {"only\\NETWORKS.LST", PathUse::NewOrExisting, 0, "only/NETWORKS.LST"},
+  });
 }
 
 TEST_F(ResolveFileNameTest, CurrentDirectoryWithLongNamesResolvesToItself) {

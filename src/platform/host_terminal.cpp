@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 #include <langinfo.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -39,6 +40,7 @@ struct OutputState {
   int background = 0;
   bool coloursSent = false;  // the terminal shows foreground/background
   bool coloured = false;     // the terminal is in colours of ours, not its own
+  bool failed = false;       // a write to standard output was refused: nothing more goes there
 };
 
 struct InputState {
@@ -145,22 +147,49 @@ void BuildShapes(OutputState& out, const std::string& codeset) {
   if (fromUtf8 != reinterpret_cast<iconv_t>(-1)) iconv_close(fromUtf8);
 }
 
-void WriteAll(int fd, const char* data, size_t size) {
+// Returns 0, or the errno of the refusal (ENOSPC for a write that takes nothing).
+int WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere to write to: the output is lost, the run goes on
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
     data += n;
     size -= static_cast<size_t>(n);
   }
+  return 0;
+}
+
+OutputFailureHandler& FailureHandler() {
+  static OutputFailureHandler handler = nullptr;
+  return handler;
+}
+
+// Console lines that cannot be written are lost lines, never a successful run. A reader that went
+// away ends the run by SIGPIPE, as it ends any pipeline, even where the signal was ignored; any
+// other refusal goes to the handler (the run's failure report), and nothing more is written to
+// standard output.
+void OutputRefused(OutputState& out, int error) {
+  out.failed = true;
+  out.pending.clear();
+  if (error == EPIPE) {
+    signal(SIGPIPE, SIG_DFL);
+    raise(SIGPIPE);
+  }
+  if (FailureHandler() != nullptr) FailureHandler()(error);
 }
 
 void WritePending(OutputState& out) {
   if (out.pending.empty()) return;
+  if (out.failed) {
+    out.pending.clear();
+    return;
+  }
   if (out.capture != nullptr) {
     out.capture->append(out.pending);
-  } else {
-    WriteAll(1, out.pending.data(), out.pending.size());
+  } else if (const int error = WriteAll(1, out.pending.data(), out.pending.size()); error != 0) {
+    OutputRefused(out, error);
+    return;
   }
   out.pending.clear();
 }
@@ -221,6 +250,19 @@ void Advance(OutputState& out) {
 }
 
 }  // namespace
+
+void HostSetOutputFailureHandler(OutputFailureHandler handler) {
+  FailureHandler() = handler;
+}
+
+bool HostOutputFailed() {
+  return Out().failed;
+}
+
+void HostWriteDiagnosticLine(const Text& line) {
+  const std::string bytes = line + "\n";
+  [[maybe_unused]] const int ignored = WriteAll(2, bytes.data(), bytes.size());
+}
 
 bool HostOutputIsTerminal() {
   return Ready().terminal;
@@ -350,6 +392,7 @@ void SetOutputCaptureForTesting(std::string* sink, bool asTerminal, const std::s
   OutputState& out = Ready();
   WritePending(out);
   out.capture = sink;
+  out.failed = false;
   out.foreground = 7;
   out.background = 0;
   out.coloursSent = false;
