@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "base/text.h"
 #include "console/console.h"
 #include "fileio/files.h"
-#include "fileio/text.h"
 #include "probe/file_probe.h"
 
 namespace ravlo {

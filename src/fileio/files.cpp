@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fileio/failure.h"
+#include "base/failure.h"
 #include "fileio/file_table.h"
 #include "platform/host_paths.h"
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <source_location>
 
-#include "fileio/text.h"
+#include "base/text.h"
 
 namespace ravlo {
 

@@ -8,9 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "fileio/failure.h"
-#include "fileio/run_end_testing.h"
 #include "platform/host_terminal.h"
+#include "support/run_end_capture.h"
 #include "support/run_ravlo.h"
 
 namespace ravlo::testing {
@@ -33,18 +32,21 @@ class ConsoleCaptureTest : public ::testing::Test {
     SetInputForTesting(&input);
   }
   void SetUp() override {
-    SetRunEndHookForTesting(&ThrowRunEnded);
+    previousRunEnd_ = SetRunEndHandler(&ThrowRunEnded);
     Capture(false);
     Input("");
   }
   void TearDown() override {
-    SetRunEndHookForTesting(nullptr);
+    SetRunEndHandler(previousRunEnd_);
     SetOutputCaptureForTesting(nullptr);
     SetInputForTesting(nullptr);
   }
 
   std::string output;
   std::string input;
+
+ private:
+  RunEndHandler previousRunEnd_ = nullptr;
 };
 
 }  // namespace ravlo::testing

@@ -1,0 +1,92 @@
+#include "app/run_end.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/text.h"
+#include "console/console.h"
+#include "fileio/file_table.h"
+#include "fileio/files.h"
+#include "platform/host_terminal.h"
+
+namespace ravlo {
+
+namespace {
+
+// Set while a failure report is being written, so that a failure inside the report (the console
+// itself failing) ends the process instead of recursing.
+bool reportingFailure = false;
+
+// The report line being written, so that it still reaches standard error when standard output
+// refuses it.
+Text& PendingReport() {
+  static Text report;
+  return report;
+}
+
+int ReportFailure(const RunEnd& end) {
+  if (reportingFailure) {
+    // The report itself failed: the files have been or are being closed. When standard output
+    // refused it, it goes to standard error; then the run ends.
+    reportingFailure = false;
+    if (HostOutputFailed() && !PendingReport().empty()) HostWriteDiagnosticLine(PendingReport());
+    return ExitStatusOf(end);
+  }
+  reportingFailure = true;
+  Text& report = PendingReport();
+  report = FailureMessage(FailureNumberOf(end));
+  report += " in module ";
+  Text module = "TOLMAN";
+  module.resize(8, ' ');
+  report += module;
+  report += " at address ";
+  report += FailureAddress(end.where);
+  if (HostOutputFailed()) {
+    // Standard output refused a line: the report cannot be shown, so it goes to standard error.
+    HostWriteDiagnosticLine(report);
+    CloseAllFiles(/*abandon=*/true);
+    reportingFailure = false;
+    return ExitStatusOf(end);
+  }
+  ShowLine("");
+  ShowLine(report);
+  CloseAllFiles(/*abandon=*/true);
+  FlushConsole();
+  WaitForKeyIfInteractive();
+  FlushConsole();
+  reportingFailure = false;
+  return ExitStatusOf(end);
+}
+
+}  // namespace
+
+int FinishRun(const RunEnd& end) {
+  switch (end.kind) {
+    case RunEndKind::Normal:
+      CloseAllFiles();
+      FlushConsole();
+      break;
+    case RunEndKind::Failure:
+      return ReportFailure(end);
+    case RunEndKind::Break:
+      ShowLine("*Break*");
+      CloseAllFiles(/*abandon=*/true);
+      FlushConsole();
+      WaitForKeyIfInteractive();
+      FlushConsole();
+      break;
+  }
+  return ExitStatusOf(end);
+}
+
+void FailRunForConsoleError(int error) {
+  FailRun(fileio::FailureForErrno(error));
+}
+
+void FinishRunAndExit(const RunEnd& end) {
+  const int status = FinishRun(end);
+  std::fflush(nullptr);
+  std::exit(status);
+}
+
+}  // namespace ravlo
