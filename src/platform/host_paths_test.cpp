@@ -176,18 +176,25 @@ TEST_F(ResolveFileNameTest, LinksAndFilesOnTheWay) {
   });
 }
 
+// Permissions do not bind root: there the look-ups run in a child process as nobody, which
+// exits 0 when both resolve as they should.
 TEST_F(ResolveFileNameTest, SearchableButUnreadableDirectory) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   dir_.Write("locked/ravlo.cfg", "");
   ASSERT_EQ(chmod((dir_ / "locked").c_str(), 0311), 0);
-  // The exact spelling needs no listing of the directory.
-  HostPath exact = Resolve("locked\\ravlo.cfg");
-  EXPECT_EQ(exact.failure, 0);
-  EXPECT_EQ(exact.path, here_ + "/locked/ravlo.cfg");
-  // Another spelling cannot be looked for; the open itself will tell.
-  HostPath other = Resolve("locked\\RAVLO.CFG");
-  EXPECT_EQ(other.failure, 0);
-  EXPECT_EQ(other.path, here_ + "/locked/RAVLO.CFG");
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  const std::string here = here_;
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(200);
+        // The exact spelling needs no listing of the directory.
+        HostPath exact = Resolve("locked\\ravlo.cfg");
+        if (exact.failure != 0 || exact.path != here + "/locked/ravlo.cfg") _exit(1);
+        // Another spelling cannot be looked for; the open itself will tell.
+        HostPath other = Resolve("locked\\RAVLO.CFG");
+        if (other.failure != 0 || other.path != here + "/locked/RAVLO.CFG") _exit(2);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Reading may reach a long name through its 8.3 form, but a file to be emptied, replaced or
