@@ -3,8 +3,8 @@
 #include "app/run_control.h"
 #include "app/run_end.h"
 #include "base/failure.h"
+#include "platform/host_console.h"
 #include "platform/host_process.h"
-#include "platform/host_terminal.h"
 
 int main(int argc, char** argv) {
   ravlo::HostPrepareProcess();

@@ -5,9 +5,9 @@
 
 #include "base/text.h"
 #include "console/console.h"
-#include "fileio/file_table.h"
 #include "fileio/files.h"
-#include "platform/host_terminal.h"
+#include "fileio/host_failures.h"
+#include "platform/host_console.h"
 
 namespace ravlo {
 

@@ -2,6 +2,7 @@
 
 #include "base/failure.h"
 #include "console/console.h"
+#include "fileio/host_failures.h"
 #include "platform/host_commands.h"
 
 namespace ravlo {
@@ -11,19 +12,14 @@ namespace {
 constexpr size_t kMaxCommandLine = 122;
 
 int RunOnHost(const Text& commandLine) {
-  switch (RunHostCommand(commandLine)) {
-    case CommandStart::Ran:
-      return 0;
-    case CommandStart::NoMemory:
-      return static_cast<int>(FailureCode::OutOfMemory);
-    case CommandStart::OutputFull:
-      return static_cast<int>(FailureCode::DiskFull);
-    case CommandStart::OutputRefused:
-      return static_cast<int>(FailureCode::PathFileAccessError);
-    case CommandStart::CannotStart:
-      break;
+  const CommandResult result = RunHostCommand(commandLine);
+  if (result.start != CommandStart::Ran)
+    return static_cast<int>(fileio::FailureForStart(result.start));
+  if (result.problem != PathProblem::None) {
+    return static_cast<int>(fileio::FailureForPath(result.problem));
   }
-  return static_cast<int>(FailureCode::IllegalFunctionCall);
+  if (result.error != 0) return static_cast<int>(fileio::FailureForErrno(result.error));
+  return 0;
 }
 
 CommandRunner runner = RunOnHost;
@@ -39,16 +35,7 @@ void RunCommand(const Text& commandLine, std::source_location where) {
   // The command writes on the same console: what we showed must come first.
   FlushConsole();
   const int failure = runner(commandLine);
-  switch (failure) {
-    case 0:
-      return;
-    case static_cast<int>(FailureCode::OutOfMemory):
-    case static_cast<int>(FailureCode::DiskFull):
-    case static_cast<int>(FailureCode::PathFileAccessError):
-      FailRun(static_cast<FailureCode>(failure), where);
-    default:
-      FailRun(FailureCode::IllegalFunctionCall, where);
-  }
+  if (failure != 0) FailRun(static_cast<FailureCode>(failure), where);
 }
 
 }  // namespace ravlo

@@ -12,6 +12,7 @@
 
 #include "base/failure.h"
 #include "fileio/file_table.h"
+#include "fileio/host_failures.h"
 #include "platform/host_paths.h"
 
 namespace ravlo {
@@ -212,34 +213,8 @@ bool FillBlock(FileEntry& file, std::source_location where) {
   }
 }
 
-FailureCode FailureForErrno(int error) {
-  switch (error) {
-    case ENOENT:
-      return FailureCode::FileNotFound;
-    case ENOTDIR:
-      return FailureCode::PathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-    case EAGAIN:
-      return FailureCode::PermissionDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return FailureCode::DiskFull;
-    case EMFILE:
-    case ENFILE:
-      return FailureCode::TooManyFiles;
-    case ENOMEM:
-      return FailureCode::OutOfMemory;
-    default:
-      return FailureCode::PathFileAccessError;
-  }
-}
-
 void OpenResolvedFile(int number, const Text& name, const std::string& path, FileMode mode,
-                      std::source_location where) {
+                      std::source_location where, bool ownFileOnly) {
   if (!ValidNumber(number) || name.empty()) FailRun(FailureCode::BadFileNameOrNumber, where);
   if (fileTable[number].open) FailRun(FailureCode::FileAlreadyOpen, where);
 
@@ -273,6 +248,8 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
       if (exists && !IsRegularFile(status)) FailRun(FailureCode::PathFileAccessError, where);
       flags = O_WRONLY | O_CREAT | O_TRUNC;
     }
+    // The program's own file is never reached through a link.
+    if (ownFileOnly) flags |= O_NOFOLLOW;
     // Without blocking: a FIFO opens at once and is then refused like any other special file.
     const int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) FailRun(OpenFailure(errno, path, mode), where);
@@ -295,15 +272,29 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
 
 using fileio::FileEntry;
 
-void OpenFile(int number, const Text& name, FileMode mode, std::source_location where) {
+namespace {
+
+void OpenByName(int number, const Text& name, FileMode mode, PathUse use, bool ownFileOnly,
+                std::source_location where) {
   if (!fileio::ValidNumber(number) || name.empty()) {
     FailRun(FailureCode::BadFileNameOrNumber, where);
   }
   if (fileio::FindOpenFile(number) != nullptr) FailRun(FailureCode::FileAlreadyOpen, where);
-  const HostPath host = ResolveFileName(
-      name, mode == FileMode::ForReading ? PathUse::ExistingFile : PathUse::NewOrExisting);
-  if (host.failure != 0) FailRun(static_cast<FailureCode>(host.failure), where);
-  fileio::OpenResolvedFile(number, name, host.path, mode, where);
+  const HostPath host = ResolveFileName(name, use);
+  if (host.problem != PathProblem::None) FailRun(fileio::FailureForPath(host.problem), where);
+  fileio::OpenResolvedFile(number, name, host.path, mode, where, ownFileOnly);
+}
+
+}  // namespace
+
+void OpenFile(int number, const Text& name, FileMode mode, std::source_location where) {
+  OpenByName(number, name, mode,
+             mode == FileMode::ForReading ? PathUse::ExistingFile : PathUse::NewOrExisting, false,
+             where);
+}
+
+void OpenOwnFile(int number, const Text& name, std::source_location where) {
+  OpenByName(number, name, FileMode::ForReading, PathUse::FileToDelete, true, where);
 }
 
 void CloseFile(int number, std::source_location where) {

@@ -3,19 +3,20 @@
 #include "fileio/file_table.h"
 #include "fileio/files.h"
 #include "fileio/number_text.h"
+#include "fileio/text_bytes.h"
 
 namespace ravlo {
 
 namespace {
 
 using fileio::FileEntry;
+using fileio::kCr;
+using fileio::kLf;
 using fileio::kNoByte;
 
 constexpr int kSpace = ' ';
 constexpr int kComma = ',';
 constexpr int kQuote = '"';
-constexpr int kCr = '\r';
-constexpr int kLf = '\n';
 
 // Adds one byte to a text being read. A text read from a file is at most kLongestFileText
 // characters: far beyond any real field or line, but small enough that whatever a file holds
@@ -88,7 +89,7 @@ Text ReadField(int number, std::source_location where) {
   for (int byte; (byte = fileio::NextDataByte(file, where)) != kNoByte;) {
     if (byte == kComma) break;
     if (byte == kCr) {
-      if (afterLf) {
+      if (!fileio::EndsLine(byte, afterLf)) {
         afterLf = false;
         continue;
       }
@@ -113,7 +114,7 @@ float ReadNumberField(int number, std::source_location where) {
   for (;;) {
     const int byte = fileio::PeekDataByte(file, where);
     if (byte == kNoByte || byte == kSpace || byte == kComma) break;
-    if (byte == kCr && !afterLf) break;
+    if (fileio::EndsLine(byte, afterLf)) break;
     fileio::SkipByte(file);
     afterLf = byte == kLf;
     // LFs are part of the field; a CR right after one is dropped.
@@ -130,7 +131,7 @@ Text ReadLine(int number, std::source_location where) {
   Text line;
   bool afterLf = false;
   for (int byte; (byte = fileio::NextDataByte(file, where)) != kNoByte;) {
-    if (byte == kCr && !afterLf) {
+    if (fileio::EndsLine(byte, afterLf)) {
       if (fileio::PeekDataByte(file, where) == kLf) fileio::SkipByte(file);
       break;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/dos_names.h"
 
 namespace ravlo {
 
@@ -18,14 +19,24 @@ enum class CommandStart {
   OutputRefused,  // a built-in command's redirected output was refused otherwise
 };
 
-// COMSPEC (when set and not empty) run as [COMSPEC, "/C", line]; otherwise RunBuiltinCommand.
-// Waits until it has ended.
-CommandStart RunHostCommand(const Text& commandLine);
+// What carrying out a line came to. A command that ran may still have failed to give what the
+// program reads afterwards: its redirection target could not be removed, created or written,
+// or the directory it lists exists but could not be read.
+struct CommandResult {
+  CommandStart start = CommandStart::Ran;
+  int error = 0;                            // that failure's errno, else 0
+  PathProblem problem = PathProblem::None;  // or what is wrong with the target's name
+};
 
-// The built-in processor: an optional trailing " > word" redirection of standard output,
-// "dir PATH", "del NAME", an empty line (an interactive /bin/sh), or a program and its
-// arguments split at spaces and passed literally.
-CommandStart RunBuiltinCommand(const Text& commandLine);
+// COMSPEC (when set and not empty) run as [COMSPEC, "/C", line]; otherwise RunBuiltinCommand.
+// Waits until it has ended. Whatever stands under a " > word" target is removed first on both
+// roads, so that what is read there afterwards can only be what this command wrote.
+CommandResult RunHostCommand(const Text& commandLine);
+
+// The built-in processor: an optional trailing " > word" redirection of standard output into a
+// file created fresh (never through a link), "dir PATH", "del NAME", an empty line (an
+// interactive /bin/sh), or a program and its arguments split at spaces and passed literally.
+CommandResult RunBuiltinCommand(const Text& commandLine);
 
 // Starts `path` with `argv` (standard output to `outputFd` unless it is -1) and waits for it.
 // Meanwhile SIGINT and SIGQUIT are ignored here and take their default action in the child.

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "fileio/file_names.h"
+#include "platform/dos_names.h"
 
 namespace ravlo {
 namespace {
@@ -137,12 +137,12 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
   HostPath result;
   std::vector<Text> cwd;
   if (!CurrentDirComponents(cwd)) {
-    result.failure = 76;
+    result.problem = PathProblem::PathNotFound;
     return result;
   }
   const FullName full = MakeFullName(name, cwd);
-  if (full.failure != 0) {
-    result.failure = full.failure;
+  if (full.problem != PathProblem::None) {
+    result.problem = full.problem;
     return result;
   }
 
@@ -154,8 +154,13 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
     const bool destructive = use == PathUse::NewOrExisting || use == PathUse::FileToDelete;
     const std::optional<Text> entry = FindEntry(path, component, last && destructive, unreadable);
     if (!last) {
+      // A directory we may search but not read: the system decides whether the name is there.
+      if (!entry && unreadable) {
+        path = Join(path, component.given);
+        continue;
+      }
       if (!entry || !IsDirectory(Join(path, *entry))) {
-        result.failure = 76;
+        result.problem = PathProblem::PathNotFound;
         return result;
       }
       path = Join(path, *entry);
@@ -163,11 +168,13 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
     }
     if (entry) {
       path = Join(path, *entry);
-    } else if (use == PathUse::NewOrExisting || (unreadable && use == PathUse::ExistingFile)) {
+    } else if (use == PathUse::NewOrExisting ||
+               (unreadable && (use == PathUse::ExistingFile || use == PathUse::Directory))) {
       // A directory we may not read: the open itself reports the refusal.
       path = Join(path, component.given);
     } else {
-      result.failure = use == PathUse::Directory ? 76 : 53;
+      result.problem =
+          use == PathUse::Directory ? PathProblem::PathNotFound : PathProblem::FileNotFound;
       return result;
     }
   }

@@ -34,7 +34,8 @@ void FileProbe(const Text& name, std::int32_t& found, const Text& directory) {
   const Text lowerBase = LowerCase(base);
   const Text lowerExtension = LowerCase(extension);
 
-  OpenFile(kListingFile, "abcd.efg", FileMode::ForReading);
+  // Only the listing this command wrote: the command removed whatever stood there before.
+  OpenOwnFile(kListingFile, "abcd.efg");
   while (!AtEnd(kListingFile)) {
     Text line = ReadLine(kListingFile);
     if (LineHoldsBoth(line, upperBase, upperExtension) ||

@@ -162,9 +162,7 @@ TEST(ConfigEditorFailures, ReadOnlyDirectoryKeepsTheOldSettings) {
   if (!CanRunAsOtherUser()) GTEST_SKIP() << "cannot run the program as another user";
   ScratchDir dir;
   dir.Write("ravlo.cfg", kOldFile);
-  dir.Write("abcd.efg", "");  // the probe may still refill an existing listing
   ASSERT_EQ(chmod((dir / "ravlo.cfg").c_str(), 0666), 0);
-  ASSERT_EQ(chmod((dir / "abcd.efg").c_str(), 0666), 0);
   ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
   if (getuid() != 0) {
     int probe = open((dir / "writable").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -180,9 +178,11 @@ TEST(ConfigEditorFailures, ReadOnlyDirectoryKeepsTheOldSettings) {
   chmod(dir.path().c_str(), 0755);
 
   EXPECT_EQ(run.status, 255) << run.err;
+  // The probe's listing, always created fresh, cannot be created there: the run ends before the
+  // first question.
   EXPECT_EQ(Visible(MaskAddresses(run.out)),
-            Visible(NewValuesUpToSummary() + FailureReport("Permission denied")));
-  EXPECT_EQ(FilesBesideListing(dir), SettingsOnly(kOldFile));
+            Visible(TitleBannerBytes() + FailureReport("Permission denied")));
+  EXPECT_EQ(dir.Snapshot(), SettingsOnly(kOldFile));
 }
 
 }  // namespace

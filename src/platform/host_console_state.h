@@ -1,0 +1,34 @@
+// Console output as the output stream and its test capture share it (inside the host layer).
+#pragma once
+
+#include <string>
+
+#include "platform/host_codepage.h"
+
+namespace ravlo::console_output {
+
+struct OutputState {
+  bool ready = false;
+  bool terminal = false;
+  int width = 0;
+  int column = 1;
+  std::string* capture = nullptr;
+  std::string pending;
+  CellShapes shapes;  // terminal form of each CP437 byte
+  int foreground = 7;
+  int background = 0;
+  bool coloursSent = false;  // the terminal shows foreground/background
+  bool coloured = false;     // the terminal is in colours of ours, not its own
+  bool failed = false;       // a write to standard output was refused: nothing more goes there
+};
+
+// The state, set up on first use (terminal or not, width, shapes, the restore at exit).
+OutputState& Ready();
+// Hands what is pending to standard output, or to the capture.
+void WritePending(OutputState& out);
+// The code set of the user's locale.
+const char* LocaleCodeset();
+// Columns of the terminal on standard output, 80 when it cannot be told.
+int StandardOutputWidth();
+
+}  // namespace ravlo::console_output
