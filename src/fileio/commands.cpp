@@ -1,9 +1,9 @@
 #include "fileio/commands.h"
 
 #include "base/failure.h"
-#include "console/console.h"
 #include "fileio/host_failures.h"
 #include "platform/host_commands.h"
+#include "platform/host_console.h"
 
 namespace ravlo {
 namespace {
@@ -32,8 +32,9 @@ void SetCommandRunnerForTesting(CommandRunner replacement) {
 
 void RunCommand(const Text& commandLine, std::source_location where) {
   if (commandLine.size() > kMaxCommandLine) FailRun(FailureCode::IllegalFunctionCall, where);
-  // The command writes on the same console: what we showed must come first.
-  FlushConsole();
+  // The command writes on the same console: what we showed must come first (the host's flush,
+  // which is all that FlushConsole does, so that the file services need no console).
+  HostFlushOutput(true);
   const int failure = runner(commandLine);
   if (failure != 0) FailRun(static_cast<FailureCode>(failure), where);
 }

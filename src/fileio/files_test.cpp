@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "app/run_end.h"
 #include "fileio/file_table.h"
 #include "support/run_end_fixture.h"
 #include "support/run_ravlo.h"
@@ -41,7 +42,7 @@ std::size_t EntryCount(const std::string& dir) {
   return count;
 }
 
-class Files : public testing::RunEndHookTest {
+class Files : public testing::ThrowingRunEndTest {
  protected:
   ScratchDir dir_;
 };
@@ -96,8 +97,8 @@ TEST_F(Files, NumberMayBeReusedAfterClose) {
 TEST_F(Files, OpenFailures) {
   dir_.Write("data.txt", "keep\r\n");
   dir_.MakeDir("sub");
-  symlink("data.txt", (dir_ / "alias").c_str());
-  link((dir_ / "data.txt").c_str(), (dir_ / "hard").c_str());
+  ASSERT_EQ(symlink("data.txt", (dir_ / "alias").c_str()), 0);
+  ASSERT_EQ(link((dir_ / "data.txt").c_str(), (dir_ / "hard").c_str()), 0);
   const std::string data = dir_ / "data.txt";
   const struct {
     const char* what;

@@ -342,7 +342,7 @@ TEST(LineSearchTest, LinesLongerThanABlockKeepTheirFacts) {
 
 // The search on an open file of the table against the loop it replaces, AtEnd, ReadLine and
 // FindText themselves, including what reading on after it gives.
-class AgainstReadLine : public ravlo::testing::RunEndHookTest {
+class AgainstReadLine : public ravlo::testing::ThrowingRunEndTest {
  protected:
   struct Outcome {
     bool found = false;

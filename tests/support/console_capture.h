@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/host_console.h"
@@ -32,12 +33,12 @@ class ConsoleCaptureTest : public ::testing::Test {
     SetInputForTesting(&input);
   }
   void SetUp() override {
-    previousRunEnd_ = SetRunEndHandler(&ThrowRunEnded);
+    runEnd_.emplace(&ThrowRunEnded);
     Capture(false);
     Input("");
   }
   void TearDown() override {
-    SetRunEndHandler(previousRunEnd_);
+    runEnd_.reset();
     SetOutputCaptureForTesting(nullptr);
     SetInputForTesting(nullptr);
   }
@@ -46,7 +47,7 @@ class ConsoleCaptureTest : public ::testing::Test {
   std::string input;
 
  private:
-  RunEndHandler previousRunEnd_ = nullptr;
+  std::optional<ScopedRunEndHandler> runEnd_;
 };
 
 }  // namespace ravlo::testing
