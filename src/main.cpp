@@ -3,17 +3,13 @@
 #include "app/run_control.h"
 #include "app/run_end.h"
 #include "base/failure.h"
-#include "platform/host_console.h"
-#include "platform/host_process.h"
 
 int main(int argc, char** argv) {
-  ravlo::HostPrepareProcess();
+  ravlo::PrepareProcessForRun();
   // A text grows with what is read (a file without CR LF line ends is one line): when memory
   // runs out, the run ends with its failure report instead of an abort.
   std::set_new_handler([] { ravlo::FailRun(ravlo::FailureCode::OutOfStringSpace); });
   // Every end of the run (EndRun, FailRun, a break) shows and closes what it needs, then exits.
   ravlo::SetRunEndHandler(&ravlo::FinishRunAndExit);
-  // A console line that cannot be written ends the run like any other failed operation.
-  ravlo::HostSetOutputFailureHandler(&ravlo::FailRunForConsoleError);
   ravlo::Main(argc, argv);
 }

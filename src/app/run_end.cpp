@@ -8,6 +8,7 @@
 #include "fileio/files.h"
 #include "fileio/host_failures.h"
 #include "platform/host_console.h"
+#include "platform/host_process.h"
 
 namespace ravlo {
 
@@ -81,6 +82,11 @@ int FinishRun(const RunEnd& end) {
 
 void FailRunForConsoleError(int error) {
   FailRun(fileio::FailureForErrno(error));
+}
+
+void PrepareProcessForRun() {
+  HostPrepareProcess();
+  HostSetOutputFailureHandler(&FailRunForConsoleError);
 }
 
 void FinishRunAndExit(const RunEnd& end) {

@@ -17,4 +17,8 @@ int FinishRun(const RunEnd& end);
 // whose report then goes to standard error.
 [[noreturn]] void FailRunForConsoleError(int error);
 
+// Before anything else: closed standard descriptors opened on /dev/null, SIGXFSZ ignored (so a
+// file-size limit is a failed write), and a refused console write made the end of the run.
+void PrepareProcessForRun();
+
 }  // namespace ravlo
