@@ -234,7 +234,6 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
 
   FileEntry file;
   file.mode = mode;
-  file.name = name;
   file.path = path;
   if (mode == FileMode::ForReplacing) {
     OpenReplacement(file, path, where);

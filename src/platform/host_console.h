@@ -12,8 +12,6 @@ namespace ravlo {
 bool HostOutputIsTerminal();
 bool HostInputIsTerminal();
 
-// Columns of the terminal on standard output; 0 when output is redirected (no wrapping).
-int HostTerminalWidth();
 // The column (1-based) where the next character goes, counted since the last line end.
 int HostCursorColumn();
 

@@ -171,10 +171,6 @@ bool HostOutputIsTerminal() {
   return Ready().terminal;
 }
 
-int HostTerminalWidth() {
-  return Ready().width;
-}
-
 int HostCursorColumn() {
   return Ready().column;
 }
