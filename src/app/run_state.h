@@ -16,6 +16,8 @@ struct RunState {
   Text ServerId;
   Text ServerTag;
   int OutcomeCode = 0;
+  // For the diagnostic after the outcome message: "<file>: <what in it decided>".
+  Text OutcomeDetail;
 };
 
 }  // namespace ravlo

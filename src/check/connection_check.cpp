@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "console/diagnostics.h"
 #include "fileio/commands.h"
 #include "fileio/files.h"
 #include "fileio/line_search.h"
@@ -15,6 +16,20 @@ namespace {
 // The host takes a slash for a backslash in every file name, so the log path may use either.
 bool IsSeparator(const Text& character) {
   return character == "\\" || character == "/";
+}
+
+Text Quoted(const Text& name) {
+  return "\"" + name + "\"";
+}
+
+Text LogNotPresent(const Text& logFile, const Text& logDir) {
+  Text dir;
+  Text whyNot;
+  if (!LocateName(logDir, true, dir, whyNot)) {
+    return "callers log " + logFile + ": not present (directory " + logDir + ": " + whyNot +
+           "): dialling";
+  }
+  return "callers log " + logFile + ": not present in " + dir + ": dialling";
 }
 
 }  // namespace
@@ -48,10 +63,16 @@ void CheckConnection(RunState& state) {
   if (!state.ForceDial) {
     Text logDir;
     Text logName;
-    SplitLogFile(state.LogFile, logDir, logName);
+    {
+      FailureCause cause("callers log " + Quoted(state.LogFile),
+                         "no directory in the name (ravlo.cfg needs its full path, such as "
+                         "C:\\BBS\\CALLERS.LOG or /srv/bbs/callers.log)");
+      SplitLogFile(state.LogFile, logDir, logName);
+    }
     std::int32_t found = 0;
     FileProbe(logName, found, logDir);
-    // No log yet means no connection yet.
+    // No log yet means no connection yet; the sysop hears of it in case the name is wrong.
+    if (found < 1) ShowDiagnostic(LogNotPresent(state.LogFile, logDir));
     if (found >= 1) {
       ShowText("Found ");
       ShowLine(state.LogFile);

@@ -15,9 +15,10 @@ namespace {
 
 // Writes text at the cursor, acting on the control characters the console knows. Redirected
 // output is a byte stream for files and pipes: only the line ends (10 and 13, each written as
-// 13 10) are acted on there; a tab, bell, home or clear byte goes out unchanged.
+// 13 10) are acted on there; a tab, bell, home or clear byte goes out unchanged. The journal
+// gets the text a terminal shows: tabs as spaces, and no bell, home or clear.
 void WriteText(const Text& text) {
-  const bool terminal = HostOutputIsTerminal();
+  const bool terminal = HostOutputIsTerminal() || HostOutputIsJournal();
   size_t runStart = 0;
   auto flushRun = [&](size_t end) {
     if (end > runStart) HostWriteCells(text.substr(runStart, end - runStart));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/diagnostics.h"
 #include "fileio/files.h"
 #include "fileio/text.h"
 
@@ -105,6 +106,8 @@ void FailRun(FailureCode code, std::source_location where) {
   report += module;
   report += " at address ";
   report += FailureAddress(where);
+  // What failed and why, for the sysop: the report's own words stay as they are.
+  ShowFailureDiagnostic(FailureMessage(number), FailureAddress(where));
   ShowLine("");
   ShowLine(report);
   CloseAllFiles(/*abandon=*/true);

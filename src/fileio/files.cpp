@@ -267,6 +267,35 @@ void OpenFile(int number, const Text& name, FileMode mode, std::source_location 
   fileio::OpenResolvedFile(number, name, host.path, mode, where);
 }
 
+Text NamingOf(const Text& written, const Text& resolved) {
+  // A data directory written with a slash at its end gets a backslash appended: the name
+  // rules read the two as one separator, and so does the sysop.
+  Text shown = written;
+  for (size_t at = shown.find("/\\"); at != Text::npos; at = shown.find("/\\", at + 1)) {
+    shown.erase(at + 1, 1);
+  }
+  return resolved.empty() || resolved == shown ? shown : shown + " (" + resolved + ")";
+}
+
+Text OpenFileNaming(int number) {
+  const FileEntry* file = fileio::FindOpenFile(number);
+  if (file == nullptr) return Text();
+  return NamingOf(file->name, file->path);
+}
+
+bool LocateName(const Text& name, bool directory, Text& hostPath, Text& whyNot) {
+  hostPath.clear();
+  whyNot.clear();
+  const HostPath host =
+      ResolveFileName(name, directory ? PathUse::Directory : PathUse::ExistingFile);
+  if (host.failure != 0) {
+    whyNot = FailureMessage(host.failure);
+    return false;
+  }
+  hostPath = host.path;
+  return true;
+}
+
 void CloseFile(int number, std::source_location where) {
   FileEntry* file = fileio::FindOpenFile(number);
   if (file == nullptr) return;

@@ -3,11 +3,13 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/host_tty.h"
@@ -30,6 +32,7 @@ constexpr const char* kDeleteShape = "\u2302";
 struct OutputState {
   bool ready = false;
   bool terminal = false;
+  bool journal = false;  // the systemd journal: UTF-8 text, LF line ends, no colours
   int width = 0;
   int column = 1;
   std::string* capture = nullptr;
@@ -41,6 +44,15 @@ struct OutputState {
   bool coloured = false;     // the terminal is in colours of ours, not its own
 };
 
+struct DiagnosticState {
+  bool ready = false;
+  bool journal = false;       // standard error is the journal: lines carry a priority
+  bool sameTerminal = false;  // standard error shows on the terminal of standard output
+  std::string* capture = nullptr;
+  bool captureAsJournal = false;
+  bool captureAsSameTerminal = false;
+};
+
 struct InputState {
   const std::string* bytes = nullptr;
   size_t position = 0;
@@ -48,6 +60,11 @@ struct InputState {
 
 OutputState& Out() {
   static OutputState state;
+  return state;
+}
+
+DiagnosticState& Diag() {
+  static DiagnosticState state;
   return state;
 }
 
@@ -176,6 +193,30 @@ void ResetAtExit() {
   if (out.capture == nullptr) HostFlushOutput(true);
 }
 
+// Whether the descriptor is the stream that systemd names in JOURNAL_STREAM ("device:inode").
+bool IsJournalStream(int fd) {
+  const char* value = std::getenv("JOURNAL_STREAM");
+  if (value == nullptr) return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long device = std::strtoull(value, &end, 10);
+  if (end == value || *end != ':' || errno != 0) return false;
+  const char* inodeText = end + 1;
+  const unsigned long long inode = std::strtoull(inodeText, &end, 10);
+  if (end == inodeText || *end != '\0' || errno != 0) return false;
+  struct stat info;
+  if (fstat(fd, &info) != 0) return false;
+  return static_cast<unsigned long long>(info.st_dev) == device &&
+         static_cast<unsigned long long>(info.st_ino) == inode;
+}
+
+// Whether two descriptors are the same terminal device.
+bool SameTerminal(int a, int b) {
+  if (isatty(a) != 1 || isatty(b) != 1) return false;
+  struct stat first, second;
+  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_rdev == second.st_rdev;
+}
+
 // The character set of the user's locale, loaded only once asked for: a run whose output is
 // not a terminal never needs it, and loading it is a good part of a short run's start.
 const char* LocaleCodeset() {
@@ -191,6 +232,8 @@ OutputState& Ready() {
   if (!out.ready) {
     out.ready = true;
     out.terminal = isatty(1) == 1;
+    out.journal = !out.terminal && IsJournalStream(1);
+    if (out.journal) BuildShapes(out, "UTF-8");
     if (out.terminal) {
       winsize size{};
       out.width = ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
@@ -226,6 +269,10 @@ bool HostOutputIsTerminal() {
   return Ready().terminal;
 }
 
+bool HostOutputIsJournal() {
+  return Ready().journal;
+}
+
 bool HostInputIsTerminal() {
   return In().bytes == nullptr && isatty(0) == 1;
 }
@@ -241,7 +288,7 @@ int HostCursorColumn() {
 void HostWriteCells(const Text& cp437) {
   OutputState& out = Ready();
   if (cp437.empty()) return;
-  if (out.terminal) {
+  if (out.terminal || out.journal) {
     SendColours(out);
     for (unsigned char c : cp437) {
       out.pending += out.shapes[c];
@@ -270,7 +317,8 @@ std::string HostDisplayForm(const Text& cp437) {
 
 void HostWriteLineEnd() {
   OutputState& out = Ready();
-  out.pending += "\r\n";
+  // The journal splits its text at LF and would keep the CR as a stray byte of every line.
+  out.pending += out.journal ? "\n" : "\r\n";
   out.column = 1;
   // On a terminal each finished line shows at once, as the sysop watches the run; files and
   // pipes keep the large blocks.
@@ -346,10 +394,53 @@ bool HostReadInputLine(Text& line) {
   return any;
 }
 
-void SetOutputCaptureForTesting(std::string* sink, bool asTerminal, const std::string& codeset) {
+void HostWriteDiagnostic(const std::string& line) {
+  OutputState& out = Ready();
+  DiagnosticState& diag = Diag();
+  if (!diag.ready) {
+    diag.ready = true;
+    diag.journal = IsJournalStream(2);
+    diag.sameTerminal = out.terminal && SameTerminal(1, 2);
+  }
+  // What the screen showed comes first, also where both streams go to one file or pipe; on a
+  // terminal the colours in force stay for the line.
+  WritePending(out);
+  std::string bytes;
+  if (diag.journal || (diag.capture != nullptr && diag.captureAsJournal)) bytes += "<4>";
+  const bool sameScreen = diag.capture != nullptr ? diag.captureAsSameTerminal : diag.sameTerminal;
+  if (sameScreen && out.column != 1) bytes += "\r\n";
+  for (unsigned char c : line) {
+    // A name read from a file must not act on the terminal or split the journal's line.
+    if (c < 32 || c == 127) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      bytes += escaped;
+    } else {
+      bytes += static_cast<char>(c);
+    }
+  }
+  bytes += sameScreen ? "\r\n" : "\n";
+  if (sameScreen) out.column = 1;
+  if (diag.capture != nullptr) {
+    diag.capture->append(bytes);
+  } else {
+    WriteAll(2, bytes.data(), bytes.size());
+  }
+}
+
+void SetDiagnosticCaptureForTesting(std::string* sink, bool asJournal, bool asSameTerminal) {
+  DiagnosticState& diag = Diag();
+  diag.capture = sink;
+  diag.captureAsJournal = asJournal;
+  diag.captureAsSameTerminal = asSameTerminal;
+}
+
+void SetOutputCaptureForTesting(std::string* sink, bool asTerminal, const std::string& codeset,
+                                bool asJournal) {
   OutputState& out = Ready();
   WritePending(out);
   out.capture = sink;
+  out.journal = false;
   out.foreground = 7;
   out.background = 0;
   out.coloursSent = false;
@@ -357,10 +448,14 @@ void SetOutputCaptureForTesting(std::string* sink, bool asTerminal, const std::s
   out.column = 1;
   if (sink != nullptr) {
     out.terminal = asTerminal;
+    out.journal = !asTerminal && asJournal;
     out.width = asTerminal ? 80 : 0;
     if (asTerminal) BuildShapes(out, codeset);
+    if (out.journal) BuildShapes(out, "UTF-8");
   } else {
     out.terminal = isatty(1) == 1;
+    out.journal = !out.terminal && IsJournalStream(1);
+    if (out.journal) BuildShapes(out, "UTF-8");
     winsize size{};
     out.width =
         out.terminal ? (ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80) : 0;

@@ -1,0 +1,54 @@
+#include "console/diagnostics.h"
+
+#include "platform/host_terminal.h"
+
+namespace ravlo {
+
+namespace {
+
+struct NotedCause {
+  bool noted = false;
+  Text what;
+  Text why;
+};
+
+NotedCause& Noted() {
+  static NotedCause cause;
+  return cause;
+}
+
+}  // namespace
+
+void ShowDiagnostic(const Text& what, const Text& why) {
+  ShowDiagnostic(what + ": " + why);
+}
+
+void ShowDiagnostic(const Text& text) {
+  HostWriteDiagnostic("ravlo: " + text);
+}
+
+void NoteFailureCause(const Text& what, const Text& why) {
+  Noted() = {true, what, why};
+}
+
+FailureCause::FailureCause(const Text& what, const Text& why)
+    : hadCause_(Noted().noted), what_(Noted().what), why_(Noted().why) {
+  NoteFailureCause(what, why);
+}
+
+FailureCause::~FailureCause() {
+  Noted() = {hadCause_, what_, why_};
+}
+
+void ShowFailureDiagnostic(const char* message, const char* address) {
+  NotedCause& cause = Noted();
+  if (cause.noted) {
+    ShowDiagnostic(cause.what, cause.why);
+  } else {
+    ShowDiagnostic(Text("failure at address ") + address,
+                   Text(message) + " (a step of the program itself; please report it)");
+  }
+  cause = NotedCause();
+}
+
+}  // namespace ravlo
