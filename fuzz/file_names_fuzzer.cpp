@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "fileio/file_names.h"
-#include "fileio/text.h"
 #include "fuzz_support.h"
 #include "platform/host_paths.h"
 

@@ -16,19 +16,15 @@ namespace ravlo::fuzz {
 
 namespace {
 
-void ThrowRunEnded(int exitStatus, int failureCode) {
-  throw RunEnded{exitStatus, failureCode};
-}
-
 std::string emptyInput;
 
 }  // namespace
 
 std::string& PrepareRun(const std::string* input) {
   static std::string output;
-  // A run that ended through the hook has closed its files; one that returned may not have.
+  // A run that ended through the handler has closed its files; one that returned may not have.
   CloseAllFiles(/*abandon=*/true);
-  SetRunEndHookForTesting(&ThrowRunEnded);
+  SetRunEndHandler(&testing::ThrowRunEnded);
   output.clear();
   SetOutputCaptureForTesting(&output, /*asTerminal=*/false);
   SetInputForTesting(input != nullptr ? input : &emptyInput);

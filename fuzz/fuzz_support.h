@@ -5,17 +5,15 @@
 #include <string>
 #include <string_view>
 
-#include "fileio/failure.h"
+#include "base/failure.h"
+#include "support/run_end_capture.h"
 
 namespace ravlo::fuzz {
 
 // What EndRun, FailRun or a break would have ended the process with.
-struct RunEnded {
-  int exitStatus;
-  int failureCode;
-};
+using testing::RunEnded;
 
-// Installs the throwing run-end hook, captures console output (returned, cleared on each call)
+// Installs the throwing run-end handler, captures console output (returned, cleared on each call)
 // and takes standard input from `input` (piped bytes; empty when null).
 std::string& PrepareRun(const std::string* input = nullptr);
 

@@ -1,5 +1,6 @@
 #include "app/run_control.h"
 
+#include "base/failure.h"
 #include "check/connection_check.h"
 #include "check/network_lookup.h"
 #include "check/settings.h"
@@ -7,7 +8,6 @@
 #include "console/diagnostics.h"
 #include "editor/config_editor.h"
 #include "fileio/commands.h"
-#include "fileio/failure.h"
 #include "screens/screens.h"
 
 namespace ravlo {

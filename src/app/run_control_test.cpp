@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console_capture_testing.h"
+#include "support/console_capture.h"
 
 namespace ravlo {
 namespace {

@@ -1,7 +1,7 @@
 // All values of one run, created empty by run control and filled in turn by the check steps.
 #pragma once
 
-#include "fileio/text.h"
+#include "base/text.h"
 
 namespace ravlo {
 

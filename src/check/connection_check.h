@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/run_state.h"
-#include "fileio/text.h"
+#include "base/text.h"
 
 namespace ravlo {
 

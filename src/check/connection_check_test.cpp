@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fileio/run_end_testing.h"
+#include "support/run_end_fixture.h"
 
 namespace ravlo {
 namespace {

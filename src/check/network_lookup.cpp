@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "base/text.h"
 #include "console/console.h"
 #include "console/diagnostics.h"
 #include "fileio/files.h"
-#include "fileio/text.h"
 #include "probe/file_probe.h"
 
 namespace ravlo {

@@ -1,8 +1,8 @@
 #include "check/settings.h"
 
+#include "base/text.h"
 #include "console/console.h"
 #include "fileio/files.h"
-#include "fileio/text.h"
 
 namespace ravlo {
 

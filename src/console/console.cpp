@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/failure.h"
 #include "console/line_editor.h"
-#include "fileio/failure.h"
 #include "platform/host_terminal.h"
 #include "platform/host_tty.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console_capture_testing.h"
-#include "fileio/failure.h"
+#include "base/failure.h"
+#include "support/console_capture.h"
 
 namespace ravlo {
 namespace {

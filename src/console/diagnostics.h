@@ -2,7 +2,7 @@
 // run that does not end cleanly. They never replace or change a line of standard output.
 #pragma once
 
-#include "fileio/text.h"
+#include "base/text.h"
 
 namespace ravlo {
 

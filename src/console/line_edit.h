@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
+#include "base/text.h"
 #include "console/keys.h"
-#include "fileio/text.h"
 
 namespace ravlo {
 

@@ -1,7 +1,7 @@
 // Reading one typed line at the terminal.
 #pragma once
 
-#include "fileio/text.h"
+#include "base/text.h"
 
 namespace ravlo {
 

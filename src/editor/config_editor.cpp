@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "base/failure.h"
 #include "console/console.h"
 #include "editor/editor_questions.h"
-#include "fileio/failure.h"
 #include "fileio/files.h"
 #include "probe/file_probe.h"
 #include "screens/screens.h"

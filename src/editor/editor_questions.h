@@ -2,7 +2,7 @@
 // light blue, and only the one non-default letter (after upper-casing) leaves the default.
 #pragma once
 
-#include "fileio/text.h"
+#include "base/text.h"
 
 namespace ravlo {
 

@@ -1,7 +1,7 @@
 #include "fileio/commands.h"
 
+#include "base/failure.h"
 #include "console/console.h"
-#include "fileio/failure.h"
 #include "platform/host_commands.h"
 
 namespace ravlo {

@@ -3,7 +3,7 @@
 
 #include <source_location>
 
-#include "fileio/text.h"
+#include "base/text.h"
 
 namespace ravlo {
 

@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
+#include "base/failure.h"
 #include "console/console.h"
-#include "fileio/failure.h"
-#include "fileio/run_end_testing.h"
+#include "support/run_end_fixture.h"
 #include "support/run_ravlo.h"
 
 namespace ravlo {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "fileio/text.h"
+#include "base/text.h"
 
 namespace ravlo {
 

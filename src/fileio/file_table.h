@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "fileio/failure.h"
+#include "base/failure.h"
+#include "base/text.h"
 #include "fileio/files.h"
-#include "fileio/text.h"
 
 namespace ravlo::fileio {
 

@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "fileio/failure.h"
+#include "base/failure.h"
 #include "fileio/file_table.h"
 #include "platform/host_paths.h"
 

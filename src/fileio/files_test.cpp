@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fileio/file_table.h"
-#include "fileio/run_end_testing.h"
+#include "support/run_end_fixture.h"
 #include "support/run_ravlo.h"
 
 namespace ravlo {
@@ -318,7 +318,10 @@ class FilePermissions : public Files {
   }
   // Runs `step` in a child as an ordinary user; the child's exit status is the failure code.
   static void AsOrdinaryUser(const std::function<void()>& step) {
-    SetRunEndHookForTesting([](int, int code) { _exit(code); });
+    SetRunEndHandler([](const RunEnd& end) {
+      FinishRun(end);
+      _exit(FailureNumberOf(end));
+    });
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(200);
     step();
     _exit(0);

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "fileio/failure.h"
+#include "base/failure.h"
 #include "fileio/file_table.h"
 #include "fileio/needle_scan.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "fileio/text.h"
+#include "base/text.h"
 
 namespace ravlo::fileio {
 

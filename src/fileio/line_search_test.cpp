@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "fileio/file_table.h"
 #include "fileio/files.h"
 #include "fileio/needle_scan.h"
-#include "fileio/run_end_testing.h"
-#include "fileio/text.h"
+#include "support/run_end_fixture.h"
 #include "support/run_ravlo.h"
 
 namespace ravlo::fileio {

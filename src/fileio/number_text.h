@@ -1,7 +1,7 @@
 // The value of a number field's text.
 #pragma once
 
-#include "fileio/text.h"
+#include "base/text.h"
 
 namespace ravlo::fileio {
 

@@ -1,5 +1,5 @@
 // Splitting a file into fields and lines.
-#include "fileio/failure.h"
+#include "base/failure.h"
 #include "fileio/file_table.h"
 #include "fileio/files.h"
 #include "fileio/number_text.h"

@@ -6,7 +6,7 @@
 
 #include "fileio/file_table.h"
 #include "fileio/files.h"
-#include "fileio/run_end_testing.h"
+#include "support/run_end_fixture.h"
 #include "support/run_ravlo.h"
 
 namespace ravlo {

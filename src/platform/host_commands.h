@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fileio/text.h"
+#include "base/text.h"
 
 namespace ravlo {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "fileio/text.h"
+#include "base/text.h"
 
 namespace ravlo {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "fileio/text.h"
+#include "base/text.h"
 
 namespace ravlo {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "fileio/text.h"
+#include "base/text.h"
 
 namespace ravlo {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fileio/failure.h"
-#include "fileio/run_end_testing.h"
+#include "base/failure.h"
+#include "support/run_end_capture.h"
 #include "support/run_ravlo.h"
 
 namespace ravlo {
@@ -29,11 +29,11 @@ class FileProbeTest : public ::testing::Test {
     dir_.WriteScript("comspec.sh", "printf '%s\\n' \"$2\" >> commands.txt\ncp listing abcd.efg\n");
     setenv("COMSPEC", (dir_ / "comspec.sh").c_str(), 1);
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    SetRunEndHookForTesting(&testing::ThrowRunEnded);
+    SetRunEndHandler(&testing::ThrowRunEnded);
   }
 
   void TearDown() override {
-    SetRunEndHookForTesting(nullptr);
+    SetRunEndHandler(nullptr);
     EXPECT_EQ(chdir(oldDir_.c_str()), 0);
     if (oldComspec_.empty()) {
       unsetenv("COMSPEC");

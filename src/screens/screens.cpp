@@ -1,7 +1,7 @@
 #include "screens/screens.h"
 
+#include "base/text.h"
 #include "console/console.h"
-#include "fileio/text.h"
 
 namespace ravlo {
 

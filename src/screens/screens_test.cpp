@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/console_capture_testing.h"
+#include "support/console_capture.h"
 
 namespace ravlo {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fileio/failure.h"
+#include "base/failure.h"
 #include "install/install_support.h"
 #include "support/run_ravlo.h"
 

@@ -144,8 +144,8 @@ RunResult RunProgram(const std::string& dir, const std::vector<std::string>& arg
   if (options.journalIsOut) {
     struct stat pipeInfo;
     if (fstat(out[1], &pipeInfo) != 0) throw std::runtime_error("fstat of the output pipe failed");
-    withStream.setEnv["JOURNAL_STREAM"] = std::to_string(pipeInfo.st_dev) + ":" +
-                                          std::to_string(pipeInfo.st_ino);
+    withStream.setEnv["JOURNAL_STREAM"] =
+        std::to_string(pipeInfo.st_dev) + ":" + std::to_string(pipeInfo.st_ino);
   }
   std::vector<std::string> env = BuildEnvironment(withStream);
   auto argPointers = Pointers(args);

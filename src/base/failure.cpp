@@ -1,24 +1,15 @@
-#include "fileio/failure.h"
+#include "base/failure.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
-#include "console/console.h"
-#include "console/diagnostics.h"
-#include "fileio/files.h"
-#include "fileio/text.h"
-
 namespace ravlo {
 
 namespace {
 
-RunEndHook runEndHook = nullptr;
-
-// Set while a failure report is being written, so that a failure inside the report (the console
-// itself failing) ends the process instead of recursing.
-bool reportingFailure = false;
+RunEndHandler runEndHandler = nullptr;
 
 struct FailureText {
   int code;
@@ -53,13 +44,13 @@ std::string_view BaseName(const char* path) {
   return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 
-[[noreturn]] void EndProcess(int exitStatus, int failureCode) {
-  if (runEndHook != nullptr) {
-    runEndHook(exitStatus, failureCode);
-    // A hook must not return; if it does, the run still ends.
+[[noreturn]] void HandOver(const RunEnd& end) {
+  if (runEndHandler != nullptr) {
+    runEndHandler(end);
+    // A handler must not return; if it does, the run still ends.
   }
   std::fflush(nullptr);
-  std::exit(exitStatus);
+  std::exit(ExitStatusOf(end));
 }
 
 }  // namespace
@@ -85,50 +76,30 @@ const char* FailureAddress(const std::source_location& where) {
   return address;
 }
 
+int ExitStatusOf(const RunEnd& end) {
+  return end.kind == RunEndKind::Failure ? 255 : 0;
+}
+
+int FailureNumberOf(const RunEnd& end) {
+  return end.kind == RunEndKind::Failure ? static_cast<int>(end.code) : 0;
+}
+
+RunEndHandler SetRunEndHandler(RunEndHandler handler) {
+  const RunEndHandler previous = runEndHandler;
+  runEndHandler = handler;
+  return previous;
+}
+
 void EndRun() {
-  CloseAllFiles();
-  FlushConsole();
-  EndProcess(0, 0);
+  HandOver(RunEnd{RunEndKind::Normal, FailureCode::IllegalFunctionCall, {}});
 }
 
 void FailRun(FailureCode code, std::source_location where) {
-  const int number = static_cast<int>(code);
-  if (reportingFailure) {
-    // The report itself failed: the files have been or are being closed; just end.
-    reportingFailure = false;
-    EndProcess(255, number);
-  }
-  reportingFailure = true;
-  Text report = FailureMessage(number);
-  report += " in module ";
-  Text module = "TOLMAN";
-  module.resize(8, ' ');
-  report += module;
-  report += " at address ";
-  report += FailureAddress(where);
-  // What failed and why, for the sysop: the report's own words stay as they are.
-  ShowFailureDiagnostic(FailureMessage(number), FailureAddress(where));
-  ShowLine("");
-  ShowLine(report);
-  CloseAllFiles(/*abandon=*/true);
-  FlushConsole();
-  WaitForKeyIfInteractive();
-  FlushConsole();
-  reportingFailure = false;
-  EndProcess(255, number);
+  HandOver(RunEnd{RunEndKind::Failure, code, where});
 }
 
 void BreakRun() {
-  ShowLine("*Break*");
-  CloseAllFiles(/*abandon=*/true);
-  FlushConsole();
-  WaitForKeyIfInteractive();
-  FlushConsole();
-  EndProcess(0, 0);
-}
-
-void SetRunEndHookForTesting(RunEndHook hook) {
-  runEndHook = hook;
+  HandOver(RunEnd{RunEndKind::Break, FailureCode::IllegalFunctionCall, {}});
 }
 
 }  // namespace ravlo

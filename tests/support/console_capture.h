@@ -8,9 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "fileio/failure.h"
-#include "fileio/run_end_testing.h"
 #include "platform/host_terminal.h"
+#include "support/run_end_capture.h"
 #include "support/run_ravlo.h"
 
 namespace ravlo::testing {
@@ -33,18 +32,24 @@ class ConsoleCaptureTest : public ::testing::Test {
     SetInputForTesting(&input);
   }
   void SetUp() override {
-    SetRunEndHookForTesting(&ThrowRunEnded);
+    previousRunEnd_ = SetRunEndHandler(&ThrowRunEnded);
     Capture(false);
     Input("");
+    SetDiagnosticCaptureForTesting(&diagnostics);
   }
   void TearDown() override {
-    SetRunEndHookForTesting(nullptr);
+    SetRunEndHandler(previousRunEnd_);
     SetOutputCaptureForTesting(nullptr);
     SetInputForTesting(nullptr);
+    SetDiagnosticCaptureForTesting(nullptr);
   }
 
   std::string output;
   std::string input;
+  std::string diagnostics;  // what went to standard error
+
+ private:
+  RunEndHandler previousRunEnd_ = nullptr;
 };
 
 }  // namespace ravlo::testing

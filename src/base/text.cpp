@@ -1,6 +1,6 @@
-#include "fileio/text.h"
+#include "base/text.h"
 
-#include "fileio/failure.h"
+#include "base/failure.h"
 
 namespace ravlo {
 

@@ -1,8 +1,8 @@
-#include "fileio/text.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
-#include "fileio/run_end_testing.h"
+#include "support/run_end_fixture.h"
 
 namespace ravlo {
 namespace {
