@@ -1,7 +1,7 @@
 // The name rules of OpenFile over any name: the full DOS name (MakeFullName) and the Linux file
 // it finds in a small tree (ResolveFileName) for each of the three uses.
 //
-// A name with a forbidden character is failure 64, one on another drive 68; otherwise every
+// A name with a forbidden character is a bad name, one on another drive is refused; otherwise every
 // component is in the 8.3 form, upper-cased, none is empty, "." or "..", and the full path keeps
 // to 128 characters. A name that resolves gives a path of as many components, each an entry
 // whose own 8.3 form is the component's (a new file's last one: the name as passed), never "."
@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "base/text.h"
-#include "fileio/file_names.h"
 #include "fuzz_support.h"
+#include "platform/dos_names.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -84,11 +84,13 @@ void CheckComponent(const NameComponent& component, const Text& name) {
 
 void CheckFullName(const Text& name, const FullName& full) {
   const bool forbidden = HasForbidden(name);
-  if (forbidden && full.failure != 64) fuzz::Finding("forbidden character accepted", name);
-  if (full.failure != 0 && full.failure != 64 && full.failure != 68) {
-    fuzz::Finding("unexpected name failure", std::to_string(full.failure));
+  if (forbidden && full.problem != PathProblem::BadName)
+    fuzz::Finding("forbidden character accepted", name);
+  if (full.problem != PathProblem::None && full.problem != PathProblem::BadName &&
+      full.problem != PathProblem::OtherDrive) {
+    fuzz::Finding("unexpected name failure", std::to_string(static_cast<int>(full.problem)));
   }
-  if (full.failure != 0) return;
+  if (full.problem != PathProblem::None) return;
   if (name.size() >= 2 && name[1] == ':' && name[0] != 'c' && name[0] != 'C') {
     fuzz::Finding("another drive accepted", name);
   }
@@ -102,13 +104,13 @@ void CheckFullName(const Text& name, const FullName& full) {
 
 void CheckResolved(const Text& name, PathUse use, const FullName& full) {
   const HostPath host = ResolveFileName(name, use);
-  if (full.failure != 0) {
-    if (host.failure != full.failure) fuzz::Finding("resolving changed the name's failure", name);
+  if (full.problem != PathProblem::None) {
+    if (host.problem != full.problem) fuzz::Finding("resolving changed the name's failure", name);
     return;
   }
-  if (host.failure != 0) {
-    if (host.failure != 53 && host.failure != 76) {
-      fuzz::Finding("unexpected resolve failure", std::to_string(host.failure));
+  if (host.problem != PathProblem::None) {
+    if (host.problem != PathProblem::FileNotFound && host.problem != PathProblem::PathNotFound) {
+      fuzz::Finding("unexpected resolve failure", std::to_string(static_cast<int>(host.problem)));
     }
     return;
   }

@@ -2,6 +2,7 @@
 
 #include "base/failure.h"
 #include "console/console.h"
+#include "fileio/host_failures.h"
 #include "platform/host_commands.h"
 
 namespace ravlo {
@@ -11,15 +12,8 @@ namespace {
 constexpr size_t kMaxCommandLine = 122;
 
 int RunOnHost(const Text& commandLine) {
-  switch (RunHostCommand(commandLine)) {
-    case CommandStart::Ran:
-      return 0;
-    case CommandStart::NoMemory:
-      return static_cast<int>(FailureCode::OutOfMemory);
-    case CommandStart::CannotStart:
-      break;
-  }
-  return static_cast<int>(FailureCode::IllegalFunctionCall);
+  const CommandStart start = RunHostCommand(commandLine);
+  return start == CommandStart::Ran ? 0 : static_cast<int>(fileio::FailureForStart(start));
 }
 
 CommandRunner runner = RunOnHost;

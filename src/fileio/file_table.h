@@ -113,9 +113,6 @@ inline int NextDataByte(FileEntry& file, std::source_location where) {
   return byte;
 }
 
-// The failure code of a system refusal (an errno value) to open, read or write a file.
-FailureCode FailureForErrno(int error);
-
 // OpenFile after the name has been turned into the Linux path `path`: the number checks, the
 // conflict checks and the open itself.
 void OpenResolvedFile(int number, const Text& name, const std::string& path, FileMode mode,

@@ -11,6 +11,7 @@
 
 #include "base/failure.h"
 #include "fileio/file_table.h"
+#include "fileio/host_failures.h"
 #include "platform/host_paths.h"
 
 namespace ravlo {
@@ -183,32 +184,6 @@ bool FillBlock(FileEntry& file, std::source_location where) {
   }
 }
 
-FailureCode FailureForErrno(int error) {
-  switch (error) {
-    case ENOENT:
-      return FailureCode::FileNotFound;
-    case ENOTDIR:
-      return FailureCode::PathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-    case EAGAIN:
-      return FailureCode::PermissionDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return FailureCode::DiskFull;
-    case EMFILE:
-    case ENFILE:
-      return FailureCode::TooManyFiles;
-    case ENOMEM:
-      return FailureCode::OutOfMemory;
-    default:
-      return FailureCode::PathFileAccessError;
-  }
-}
-
 void OpenResolvedFile(int number, const Text& name, const std::string& path, FileMode mode,
                       std::source_location where) {
   if (!ValidNumber(number) || name.empty()) FailRun(FailureCode::BadFileNameOrNumber, where);
@@ -263,7 +238,7 @@ void OpenFile(int number, const Text& name, FileMode mode, std::source_location 
   if (fileio::FindOpenFile(number) != nullptr) FailRun(FailureCode::FileAlreadyOpen, where);
   const HostPath host = ResolveFileName(
       name, mode == FileMode::ForReading ? PathUse::ExistingFile : PathUse::NewOrExisting);
-  if (host.failure != 0) FailRun(static_cast<FailureCode>(host.failure), where);
+  if (host.problem != PathProblem::None) FailRun(fileio::FailureForPath(host.problem), where);
   fileio::OpenResolvedFile(number, name, host.path, mode, where);
 }
 

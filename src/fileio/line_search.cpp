@@ -9,11 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/failure.h"
 #include "fileio/file_table.h"
+#include "fileio/host_failures.h"
 #include "fileio/needle_scan.h"
+#include "fileio/split_search.h"
 
 namespace ravlo::fileio {
 
@@ -538,8 +541,19 @@ bool FindLineWithBoth(int number, const Text& first, const Text& second, std::si
   FileEntry& file = FileForReading(number, where);
   // The whole rest of the file is read in order: let the system read ahead further.
   posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  OpenFileSource source(file, where);
-  const SearchEnd end = SearchLines(source, first, second, blockSize);
+  SearchEnd end;
+  SplitSearchEnd halves;
+  const off_t start =
+      file.position == file.filled && !file.endOfFile ? lseek(file.fd, 0, SEEK_CUR) : -1;
+  if (start >= 0 && SearchFileInHalves(file.fd, start, first, second, blockSize, halves)) {
+    if (halves.error != 0) FailRun(FailureForErrno(halves.error), where);
+    // Reading on goes on where the deciding half stopped reading.
+    if (lseek(file.fd, halves.readEnd, SEEK_SET) < 0) FailRun(FailureForErrno(errno), where);
+    end = std::move(halves.end);
+  } else {
+    OpenFileSource source(file, where);
+    end = SearchLines(source, first, second, blockSize);
+  }
   // What was read but not taken goes back into the file's buffer, so that reading on (the
   // callers close the file at once) continues right after the matching line; a byte 26 stays
   // there as the end of the data.

@@ -12,6 +12,7 @@
 #include "fileio/file_table.h"
 #include "fileio/files.h"
 #include "fileio/needle_scan.h"
+#include "fileio/split_search.h"
 #include "support/run_end_fixture.h"
 #include "support/run_ravlo.h"
 
@@ -430,6 +431,122 @@ TEST_F(AgainstReadLine, FileNumberChecksAreThoseOfReadLine) {
                    std::source_location::current());
   EXPECT_EQ(ravlo::testing::FailureOf([] { ravlo::FindLineWithBoth(2, "A", "@1 "); }), 62);
   CloseFile(2);
+}
+
+// The search in two halves, cut wherever a cut is allowed: the answer and the lines read after
+// it are those of the loop, whichever half decides.
+class SplitAgainstReadLine : public AgainstReadLine {
+ protected:
+  void TearDown() override {
+    SplitSearchesForTesting(std::nullopt);
+    AgainstReadLine::TearDown();
+  }
+
+  void ExpectLoopAnswer(const std::string& data, const std::string& name, const std::string& tag,
+                        off_t aim, std::size_t block) {
+    const Outcome expected = Loop(data, name, tag);
+    SplitSearchesForTesting(aim);
+    const Outcome got = Search(data, name, tag, block, false);
+    SplitSearchesForTesting(std::nullopt);
+    const std::string where = "data \"" + Describe(data) + "\" name \"" + Describe(name) +
+                              "\" tag \"" + Describe(tag) + "\" aim " + std::to_string(aim) +
+                              " cut " + std::to_string(LastSplitForTesting()) + " block " +
+                              std::to_string(block);
+    ASSERT_EQ(got.found, expected.found) << where;
+    if (expected.found) {
+      ASSERT_EQ(got.linesAfter, expected.linesAfter) << where;
+    } else {
+      ASSERT_TRUE(got.linesAfter.empty()) << where;
+    }
+  }
+};
+
+TEST_F(SplitAgainstReadLine, CutsOnlyWhereTheLineRulesStartAfresh) {
+  struct Case {
+    std::string data;
+    off_t aim;
+    off_t cut;  // -1: no cut, one thread
+  };
+  const Case cases[] = {
+      {"ab\r\ncd\r\n", 0, 4},
+      {"ab\r\ncd\r\n", 1, 4},
+      {"ab\r\ncd\r\n", 2, -1},  // the only line end left is the last byte
+      {"ab\r\ncd\r\nef", 2, 8},
+      // An LF before the CR may belong to the line, so that the CR does too.
+      {"a\n\r\nb\r\nc", 0, 7},
+      // A NUL is dropped and tells nothing of the byte before it; a byte 26 ends the data.
+      {"a\n\0\r\nb\r\nc"s, 0, 8},
+      {"a\x1a\r\nb\r\nc", 0, 7},
+      // A CR CR LF: the second CR ends a line whether or not the first one did.
+      {"a\n\r\r\nb", 0, 5},
+      // LFs only: one line, nowhere to cut.
+      {"a\nb\nc\nd\n", 0, -1},
+      {"\r\nab", 0, -1},  // nothing of the line before the CR to look at
+      {"x\r\nab", 0, 3},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t block : {std::size_t{1}, std::size_t{3}, kSearchBlockSize}) {
+      ExpectLoopAnswer(c.data, "b", "", c.aim, block);
+      ASSERT_EQ(LastSplitForTesting(), c.cut) << Describe(c.data) << " aim " << c.aim;
+    }
+  }
+}
+
+TEST_F(SplitAgainstReadLine, TheFirstHalfDecidesFirst) {
+  struct Case {
+    std::string data;
+    bool found;
+  };
+  // Each cut right after the first line end (aim 0), with a match in the second half.
+  const Case cases[] = {
+      // A byte 26 in the first half ends the data before the second half's match.
+      {"ab\x1a c\r\nALPHA @12 \r\n", false},
+      {"ab\x1a c\r\nALPHA @12 \r\nALPHA @12 \r\n", false},
+      // A match in the first half comes first, and reading on goes on after it.
+      {"ALPHA @12 \r\nALPHA @12 \r\nnext\r\n", true},
+      // The matching line straddles the middle: the cut goes past it.
+      {"ALPHA xxxxxxxxxxxx @12 \r\nnext\r\nALPHA @12 \r\nlast", true},
+      // Neither half: the second half's answer, reading on at its end.
+      {"ALPHA\r\n@12 \r\nALPHA @1 \r\n", false},
+      {"ALPHA\r\n@12 \r\nALPHA @12 \r\nafter\r\n", true},
+  };
+  for (const Case& c : cases) {
+    for (off_t aim = 0; aim < static_cast<off_t>(c.data.size()); ++aim) {
+      for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{5}, kSearchBlockSize}) {
+        ExpectLoopAnswer(c.data, "ALPHA", "@12 ", aim, block);
+        if (HasFailure()) return;
+      }
+    }
+    SplitSearchesForTesting(0);
+    EXPECT_EQ(Search(c.data, "ALPHA", "@12 ", kSearchBlockSize, false).found, c.found)
+        << Describe(c.data);
+    EXPECT_NE(LastSplitForTesting(), -1) << Describe(c.data);
+  }
+}
+
+TEST_F(SplitAgainstReadLine, RandomFilesCutAtEveryPlace) {
+  std::mt19937 random(1616);
+  for (int round = 0; round < 150; ++round) {
+    const std::size_t length = random() % 90;
+    std::string name = RandomPiece(random, round % 5 == 0);
+    std::string tag = RandomPiece(random, round % 7 == 0);
+    std::string data = RandomBytes(random, length, round % 3 == 0);
+    if (round % 2 == 0) {
+      data.clear();
+      while (data.size() < length) {
+        data += random() % 2 ? name : tag;
+        static const std::string kJoints[] = {"\r\n", "\r\n", "\r",  "\n",
+                                              "\n\r", "x",    "\0"s, "\x1a"};
+        data += kJoints[random() % 8];
+      }
+    }
+    if (round % 11 == 0) name.clear();
+    const std::size_t block = round % 3 == 0 ? kSearchBlockSize : 1 + random() % 12;
+    for (off_t aim = 0; aim <= static_cast<off_t>(data.size()); ++aim) {
+      ExpectLoopAnswer(data, name, tag, aim, block);
+      if (HasFailure()) return;
+    }
+  }
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ bool OpenRedirection(Text& command, Output& output) {
   std::string path = "/dev/null";
   if (UpperCase(target) != "NUL") {
     HostPath host = ResolveFileName(target, PathUse::NewOrExisting);
-    if (host.failure != 0) {
+    if (host.problem != PathProblem::None) {
       ErrorLine(target + ": cannot open for output");
       return false;
     }
@@ -108,7 +108,7 @@ bool OpenRedirection(Text& command, Output& output) {
 
 void ListDirectory(const Text& name, int fd) {
   HostPath host = ResolveFileName(name.empty() ? Text(".") : name, PathUse::Directory);
-  if (host.failure != 0) return;
+  if (host.problem != PathProblem::None) return;
   DIR* stream = opendir(host.path.c_str());
   if (stream == nullptr) return;
   std::vector<Text> names;
@@ -126,7 +126,7 @@ void ListDirectory(const Text& name, int fd) {
 void DeleteFile(const Text& name) {
   if (name.empty()) return;
   HostPath host = ResolveFileName(name, PathUse::FileToDelete);
-  if (host.failure != 0) return;
+  if (host.problem != PathProblem::None) return;
   struct stat info;
   if (lstat(host.path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
   unlink(host.path.c_str());

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "fileio/file_names.h"
+#include "platform/dos_names.h"
 
 namespace ravlo {
 namespace {
@@ -133,12 +133,12 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
   HostPath result;
   std::vector<Text> cwd;
   if (!CurrentDirComponents(cwd)) {
-    result.failure = 76;
+    result.problem = PathProblem::PathNotFound;
     return result;
   }
   const FullName full = MakeFullName(name, cwd);
-  if (full.failure != 0) {
-    result.failure = full.failure;
+  if (full.problem != PathProblem::None) {
+    result.problem = full.problem;
     return result;
   }
 
@@ -151,7 +151,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
     const std::optional<Text> entry = FindEntry(path, component, last && destructive, unreadable);
     if (!last) {
       if (!entry || !IsDirectory(Join(path, *entry))) {
-        result.failure = 76;
+        result.problem = PathProblem::PathNotFound;
         return result;
       }
       path = Join(path, *entry);
@@ -163,7 +163,8 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
       // A directory we may not read: the open itself reports the refusal.
       path = Join(path, component.given);
     } else {
-      result.failure = use == PathUse::Directory ? 76 : 53;
+      result.problem =
+          use == PathUse::Directory ? PathProblem::PathNotFound : PathProblem::FileNotFound;
       return result;
     }
   }

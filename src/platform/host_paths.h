@@ -4,12 +4,13 @@
 #include <string>
 
 #include "base/text.h"
+#include "platform/dos_names.h"
 
 namespace ravlo {
 
 struct HostPath {
-  int failure = 0;   // 0, or the failure code that the name gives (64, 68, 76, 53 ...)
-  std::string path;  // the Linux path when failure is 0
+  PathProblem problem = PathProblem::None;
+  std::string path;  // the Linux path when there is no problem
 };
 
 // What the name is wanted for.

@@ -26,18 +26,18 @@ class ResolveFileNameTest : public ::testing::Test {
     return ResolveFileName(name, use);
   }
 
-  // A name, what it is wanted for, and the failure or the path (relative to `here_`) it gives.
+  // A name, what it is wanted for, and the problem or the path (relative to `here_`) it gives.
   struct Case {
     Text name;
     PathUse use;
-    int failure;
+    PathProblem problem;
     Text path;
   };
   void ExpectResolutions(const std::vector<Case>& cases) {
     for (const auto& c : cases) {
       HostPath host = Resolve(c.name, c.use);
-      EXPECT_EQ(host.failure, c.failure) << c.name << " (use " << static_cast<int>(c.use) << ")";
-      if (c.failure == 0) {
+      EXPECT_EQ(host.problem, c.problem) << c.name << " (use " << static_cast<int>(c.use) << ")";
+      if (c.problem == PathProblem::None) {
         EXPECT_EQ(host.path, here_ + "/" + c.path) << c.name;
       }
     }
@@ -64,9 +64,9 @@ TEST_F(ResolveFileNameTest, FindsEntriesWhateverTheirCase) {
   for (const auto& c : cases) {
     HostPath host = Resolve(c.name);
     if (c.found.empty()) {
-      EXPECT_EQ(host.failure, 53) << c.name;
+      EXPECT_EQ(host.problem, PathProblem::FileNotFound) << c.name;
     } else {
-      EXPECT_EQ(host.failure, 0) << c.name;
+      EXPECT_EQ(host.problem, PathProblem::None) << c.name;
       EXPECT_EQ(host.path, here_ + "/" + c.found) << c.name;
     }
   }
@@ -81,7 +81,7 @@ TEST_F(ResolveFileNameTest, AbsoluteNamesStartAtTheHostRoot) {
   }
   for (const Text& name : {here_ + "/Data/NETWORKS.LST", here_ + "/DATA/networks.lst", dosStyle}) {
     HostPath host = Resolve(name);
-    EXPECT_EQ(host.failure, 0) << name;
+    EXPECT_EQ(host.problem, PathProblem::None) << name;
     EXPECT_EQ(host.path, expected) << name;
   }
   EXPECT_EQ(Resolve("C:\\").path, "/");
@@ -105,7 +105,7 @@ TEST_F(ResolveFileNameTest, PrefersTheSpellingPassed) {
   };
   for (const auto& c : cases) {
     HostPath host = Resolve(c.name);
-    EXPECT_EQ(host.failure, 0) << c.name;
+    EXPECT_EQ(host.problem, PathProblem::None) << c.name;
     EXPECT_EQ(host.path, here_ + "/" + c.found) << c.name;
   }
 }
@@ -117,24 +117,25 @@ TEST_F(ResolveFileNameTest, CurrentDirectoryWithLongNamesResolvesToItself) {
   dir_.Write("my_long_directory_b/ravlo.cfg", "");
   std::filesystem::current_path(dir_ / "my_long_directory_b");
   HostPath host = Resolve("RAVLO.CFG");
-  EXPECT_EQ(host.failure, 0);
+  EXPECT_EQ(host.problem, PathProblem::None);
   EXPECT_EQ(host.path, here_ + "/my_long_directory_b/ravlo.cfg");
 }
 
 TEST_F(ResolveFileNameTest, MissingParts) {
   dir_.Write("data/file", "");
   ExpectResolutions({
-      {"data\\missing", PathUse::ExistingFile, 53, ""},
-      {"data\\Ravlo.cfg", PathUse::NewOrExisting, 0, "data/Ravlo.cfg"},
-      {"data\\FILE", PathUse::NewOrExisting, 0, "data/file"},
-      {"data\\missing", PathUse::Directory, 76, ""},
-      {"data", PathUse::Directory, 0, "data"},
-      {"nodir\\file", PathUse::ExistingFile, 76, ""},
-      {"nodir\\file", PathUse::NewOrExisting, 76, ""},
-      {"data\\file\\x", PathUse::NewOrExisting, 76, ""},  // a file where a directory should be
-      {"data\\file\\", PathUse::Directory, 0, "data/file"},
-      {"data\\fi?e", PathUse::ExistingFile, 64, ""},
-      {"D:\\data\\file", PathUse::ExistingFile, 68, ""},
+      {"data\\missing", PathUse::ExistingFile, PathProblem::FileNotFound, ""},
+      {"data\\Ravlo.cfg", PathUse::NewOrExisting, PathProblem::None, "data/Ravlo.cfg"},
+      {"data\\FILE", PathUse::NewOrExisting, PathProblem::None, "data/file"},
+      {"data\\missing", PathUse::Directory, PathProblem::PathNotFound, ""},
+      {"data", PathUse::Directory, PathProblem::None, "data"},
+      {"nodir\\file", PathUse::ExistingFile, PathProblem::PathNotFound, ""},
+      {"nodir\\file", PathUse::NewOrExisting, PathProblem::PathNotFound, ""},
+      {"data\\file\\x", PathUse::NewOrExisting, PathProblem::PathNotFound,
+       ""},  // a file where a directory should be
+      {"data\\file\\", PathUse::Directory, PathProblem::None, "data/file"},
+      {"data\\fi?e", PathUse::ExistingFile, PathProblem::BadName, ""},
+      {"D:\\data\\file", PathUse::ExistingFile, PathProblem::OtherDrive, ""},
   });
 }
 
@@ -143,13 +144,14 @@ TEST_F(ResolveFileNameTest, LinksAndFilesOnTheWay) {
   ASSERT_EQ(symlink("data", (dir_ / "link").c_str()), 0);
   ASSERT_EQ(symlink("nowhere", (dir_ / "gone").c_str()), 0);
   ExpectResolutions({
-      {"LINK\\NETWORKS.LST", PathUse::ExistingFile, 0, "link/networks.lst"},
-      {"link\\networks.lst", PathUse::ExistingFile, 0, "link/networks.lst"},
-      {"gone", PathUse::ExistingFile, 0, "gone"},  // the open reports the dangling link
-      {"DATA\\NETWORKS.LST\\X", PathUse::ExistingFile, 76, ""},
-      {"data\\networks.lst\\x", PathUse::NewOrExisting, 76, ""},
-      {"link\\new.lst", PathUse::NewOrExisting, 0, "link/new.lst"},
-      {"link", PathUse::Directory, 0, "link"},
+      {"LINK\\NETWORKS.LST", PathUse::ExistingFile, PathProblem::None, "link/networks.lst"},
+      {"link\\networks.lst", PathUse::ExistingFile, PathProblem::None, "link/networks.lst"},
+      {"gone", PathUse::ExistingFile, PathProblem::None,
+       "gone"},  // the open reports the dangling link
+      {"DATA\\NETWORKS.LST\\X", PathUse::ExistingFile, PathProblem::PathNotFound, ""},
+      {"data\\networks.lst\\x", PathUse::NewOrExisting, PathProblem::PathNotFound, ""},
+      {"link\\new.lst", PathUse::NewOrExisting, PathProblem::None, "link/new.lst"},
+      {"link", PathUse::Directory, PathProblem::None, "link"},
   });
 }
 
@@ -159,11 +161,11 @@ TEST_F(ResolveFileNameTest, SearchableButUnreadableDirectory) {
   ASSERT_EQ(chmod((dir_ / "locked").c_str(), 0311), 0);
   // The exact spelling needs no listing of the directory.
   HostPath exact = Resolve("locked\\ravlo.cfg");
-  EXPECT_EQ(exact.failure, 0);
+  EXPECT_EQ(exact.problem, PathProblem::None);
   EXPECT_EQ(exact.path, here_ + "/locked/ravlo.cfg");
   // Another spelling cannot be looked for; the open itself will tell.
   HostPath other = Resolve("locked\\RAVLO.CFG");
-  EXPECT_EQ(other.failure, 0);
+  EXPECT_EQ(other.problem, PathProblem::None);
   EXPECT_EQ(other.path, here_ + "/locked/RAVLO.CFG");
 }
 
@@ -173,12 +175,12 @@ TEST_F(ResolveFileNameTest, DestructiveUsesNeverTakeALongerNameForTheirOwn) {
   dir_.Write("abcd.efg.keep", "keep");
   dir_.Write("data/RAVLO.CFG", "");
   ExpectResolutions({
-      {"abcd.efg", PathUse::ExistingFile, 0, "abcd.efg.keep"},
-      {"abcd.efg", PathUse::NewOrExisting, 0, "abcd.efg"},
-      {"ABCD.EFG", PathUse::NewOrExisting, 0, "ABCD.EFG"},
-      {"abcd.efg", PathUse::FileToDelete, 53, ""},
-      {"data/ravlo.cfg", PathUse::NewOrExisting, 0, "data/RAVLO.CFG"},
-      {"data/ravlo.cfg", PathUse::FileToDelete, 0, "data/RAVLO.CFG"},
+      {"abcd.efg", PathUse::ExistingFile, PathProblem::None, "abcd.efg.keep"},
+      {"abcd.efg", PathUse::NewOrExisting, PathProblem::None, "abcd.efg"},
+      {"ABCD.EFG", PathUse::NewOrExisting, PathProblem::None, "ABCD.EFG"},
+      {"abcd.efg", PathUse::FileToDelete, PathProblem::FileNotFound, ""},
+      {"data/ravlo.cfg", PathUse::NewOrExisting, PathProblem::None, "data/RAVLO.CFG"},
+      {"data/ravlo.cfg", PathUse::FileToDelete, PathProblem::None, "data/RAVLO.CFG"},
   });
 }
 

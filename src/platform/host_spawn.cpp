@@ -77,7 +77,7 @@ std::optional<std::string> FindProgram(const Text& word) {
   if (word.empty()) return std::nullopt;
   if (word.find_first_of("/\\") != Text::npos) {
     HostPath host = ResolveFileName(word, PathUse::ExistingFile);
-    if (host.failure != 0 || !IsExecutableFile(host.path)) return std::nullopt;
+    if (host.problem != PathProblem::None || !IsExecutableFile(host.path)) return std::nullopt;
     return host.path;
   }
   const std::string stripped = WithoutProgramEnding(word);

@@ -1,5 +1,5 @@
 // The DOS name rules: a program file name turned into a full upper-case 8.3 path on drive C:.
-// Pure functions; finding the named entries on the host is the platform's job.
+// Pure functions, used by the host's path look-up (host_paths.h), which finds the entries.
 #pragma once
 
 #include <vector>
@@ -7,6 +7,15 @@
 #include "base/text.h"
 
 namespace ravlo {
+
+// What is wrong with a name, or with the path it leads to on the host.
+enum class PathProblem {
+  None,
+  BadName,       // a forbidden character, or a full path of more than 128 characters
+  OtherDrive,    // a drive letter other than C:
+  PathNotFound,  // a directory on the way is missing, or the current directory cannot be told
+  FileNotFound,  // the last component is missing
+};
 
 // One component of a full name, from the root down.
 struct NameComponent {
@@ -17,7 +26,7 @@ struct NameComponent {
 };
 
 struct FullName {
-  int failure = 0;  // 0, 64 (bad name or full path too long) or 68 (another drive)
+  PathProblem problem = PathProblem::None;  // None, BadName or OtherDrive
   std::vector<NameComponent> components;
 };
 

@@ -1,4 +1,4 @@
-#include "fileio/file_names.h"
+#include "platform/dos_names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -59,12 +59,12 @@ FullName MakeFullName(const Text& name, const std::vector<Text>& currentDir) {
   if (hasDrive) rest.erase(0, 2);
   for (unsigned char c : rest) {
     if (IsForbidden(c)) {
-      full.failure = 64;
+      full.problem = PathProblem::BadName;
       return full;
     }
   }
   if (hasDrive && name[0] != 'C' && name[0] != 'c') {
-    full.failure = 68;
+    full.problem = PathProblem::OtherDrive;
     return full;
   }
 
@@ -80,7 +80,7 @@ FullName MakeFullName(const Text& name, const std::vector<Text>& currentDir) {
   }
 
   if (static_cast<long>(DosPathText(full.components).size()) > kMaxFullPathLength) {
-    full.failure = 64;
+    full.problem = PathProblem::BadName;
     full.components.clear();
   }
   return full;

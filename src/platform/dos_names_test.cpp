@@ -1,4 +1,4 @@
-#include "fileio/file_names.h"
+#include "platform/dos_names.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(ShortenComponent, EightPlusThree) {
 }
 
 Text Dos(const FullName& full) {
-  return full.failure ? "" : DosPathText(full.components);
+  return full.problem != PathProblem::None ? "" : DosPathText(full.components);
 }
 
 TEST(MakeFullName, FullPaths) {
@@ -50,14 +50,14 @@ TEST(MakeFullName, FullPaths) {
   };
   for (const auto& c : cases) {
     FullName full = MakeFullName(c.name, cwd);
-    EXPECT_EQ(full.failure, 0) << c.name;
+    EXPECT_EQ(full.problem, PathProblem::None) << c.name;
     EXPECT_EQ(Dos(full), c.path) << c.name;
   }
 }
 
 TEST(MakeFullName, KeepsTheGivenSpellings) {
   FullName full = MakeFullName("..\\Data\\NetWorks.lst", {"home", "bbs_files_here"});
-  ASSERT_EQ(full.failure, 0);
+  ASSERT_EQ(full.problem, PathProblem::None);
   ASSERT_EQ(full.components.size(), 3u);
   EXPECT_EQ(full.components[0].given, "home");
   EXPECT_TRUE(full.components[0].fromHost);
@@ -71,15 +71,31 @@ TEST(MakeFullName, KeepsTheGivenSpellings) {
 TEST(MakeFullName, Failures) {
   const struct {
     Text name;
-    int failure;
+    PathProblem problem;
   } cases[] = {
-      {"a+b", 64},   {"a,b", 64},   {"ab:c", 64},      {"a;b", 64},         {"a<b", 64},
-      {"a=b", 64},   {"a>b", 64},   {"a[b", 64},       {"a]b", 64},         {"a|b", 64},
-      {"a\"b", 64},  {"*.cfg", 64}, {"ravlo.cf?", 64}, {"a\tb", 64},        {Text("a\0b", 3), 64},
-      {"C:a:b", 64}, {"1:x", 64},   {"D:\\x", 68},     {"a:ravlo.cfg", 68}, {"z:", 68},
+      {"a+b", PathProblem::BadName},
+      {"a,b", PathProblem::BadName},
+      {"ab:c", PathProblem::BadName},
+      {"a;b", PathProblem::BadName},
+      {"a<b", PathProblem::BadName},
+      {"a=b", PathProblem::BadName},
+      {"a>b", PathProblem::BadName},
+      {"a[b", PathProblem::BadName},
+      {"a]b", PathProblem::BadName},
+      {"a|b", PathProblem::BadName},
+      {"a\"b", PathProblem::BadName},
+      {"*.cfg", PathProblem::BadName},
+      {"ravlo.cf?", PathProblem::BadName},
+      {"a\tb", PathProblem::BadName},
+      {Text("a\0b", 3), PathProblem::BadName},
+      {"C:a:b", PathProblem::BadName},
+      {"1:x", PathProblem::BadName},
+      {"D:\\x", PathProblem::OtherDrive},
+      {"a:ravlo.cfg", PathProblem::OtherDrive},
+      {"z:", PathProblem::OtherDrive},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(MakeFullName(c.name, {"tmp"}).failure, c.failure) << c.name;
+    EXPECT_EQ(MakeFullName(c.name, {"tmp"}).problem, c.problem) << c.name;
   }
 }
 
@@ -88,9 +104,10 @@ TEST(MakeFullName, LengthCountsTheShortForms) {
   std::vector<Text> cwd;
   for (int i = 0; i < 9; ++i) cwd.push_back("abcdefghijklmnopqrstuvwxyz");
   EXPECT_EQ(DosPathText(MakeFullName("", cwd).components).size(), 3u + 9 * 13 - 1);
-  EXPECT_EQ(MakeFullName("ABCDEFGH", cwd).failure, 0);      // 128 characters
-  EXPECT_EQ(MakeFullName("ABCDEFGH.I", cwd).failure, 64);   // 130
-  EXPECT_EQ(MakeFullName("\\ABCDEFGH.I", cwd).failure, 0);  // from the root: short again
+  EXPECT_EQ(MakeFullName("ABCDEFGH", cwd).problem, PathProblem::None);       // 128 characters
+  EXPECT_EQ(MakeFullName("ABCDEFGH.I", cwd).problem, PathProblem::BadName);  // 130
+  EXPECT_EQ(MakeFullName("\\ABCDEFGH.I", cwd).problem,
+            PathProblem::None);  // from the root: short again
 }
 
 }  // namespace

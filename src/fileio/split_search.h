@@ -1,0 +1,43 @@
+// The line search of a large file on two processors: the file is cut in two at a line end after
+// which the reading rules start afresh, and each half is searched by its own thread. The answer,
+// and where reading goes on after it, are exactly those of one search from the start.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "fileio/line_search.h"
+
+namespace ravlo::fileio {
+
+// What a search in halves gave.
+struct SplitSearchEnd {
+  SearchEnd end;
+  // The file offset the search's reads ended at: reading on goes on from there, after `rest`.
+  off_t readEnd = 0;
+  // A read error (errno) that decides the answer; 0 when none does.
+  int error = 0;
+};
+
+// Files smaller than this are searched by one thread: starting and joining the second costs
+// more than it saves.
+inline constexpr off_t kSplitSearchThreshold = 16 * 1024 * 1024;
+
+// Searches the file `fd` from offset `start` to its end in two halves at once, when the file is
+// large enough, the process may run on two processors or more and the middle of the file has a
+// line end to cut at. False, having read nothing, when it does not; the caller then searches
+// alone. The file offset of `fd` is left undefined: the caller sets it from `readEnd`.
+bool SearchFileInHalves(int fd, off_t start, std::string_view first, std::string_view second,
+                        std::size_t blockSize, SplitSearchEnd& result);
+
+// Tests: cut every file, whatever its size and the processors, at the first line end that
+// allows it from `aim` (a file offset) on; nullopt goes back to the ordinary rule.
+void SplitSearchesForTesting(std::optional<off_t> aim);
+
+// Where the last search of a file was cut in halves; -1 when it ran on one thread (tests).
+off_t LastSplitForTesting();
+
+}  // namespace ravlo::fileio
