@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/diagnostics.h"
 #include "fileio/commands.h"
+#include "fileio/file_diagnostics.h"
 #include "fileio/files.h"
 #include "fileio/line_search.h"
 #include "probe/file_probe.h"
@@ -86,7 +87,11 @@ void CheckConnection(RunState& state) {
     }
   }
 
-  RunCommand("VNET.EXE /DIAL" + state.ServerId + " NETWORKID=" + state.NetworkId);
+  const Text dial = "VNET.EXE /DIAL" + state.ServerId + " NETWORKID=" + state.NetworkId;
+  Text trouble;
+  RunCommand(dial, trouble);
+  // The run goes on as after a dial; the sysop hears that the dialler did not do its work.
+  if (!trouble.empty()) ShowDiagnostic("dial \"" + dial + "\"", trouble);
 }
 
 }  // namespace ravlo

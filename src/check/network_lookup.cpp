@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "console/console.h"
 #include "console/diagnostics.h"
+#include "fileio/file_diagnostics.h"
 #include "fileio/files.h"
 #include "probe/file_probe.h"
 
@@ -26,15 +27,19 @@ Text ReadNetworkList(RunState& state) {
   state.NetworkType = 0;
   long records = 0;
   bool matched = false;
-  while (!AtEnd(1)) {
-    Text id = ReadField(1);
-    state.NetworkType = ReadNumberField(1);
-    Text name = ReadField(1);
-    ++records;
-    if (id == state.NetworkId) {
-      state.NetworkName = name;
-      matched = true;
-      break;
+  {
+    // A list that ends inside a record, or a number out of range, ends the run.
+    FailureHint hint("each record is id,type,name on a line of its own ending in CR LF");
+    while (!AtEnd(1)) {
+      Text id = ReadField(1);
+      state.NetworkType = ReadNumberField(1);
+      Text name = ReadField(1);
+      ++records;
+      if (id == state.NetworkId) {
+        state.NetworkName = name;
+        matched = true;
+        break;
+      }
     }
   }
   ShowText("Net Name=");

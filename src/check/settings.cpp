@@ -2,15 +2,24 @@
 
 #include "base/text.h"
 #include "console/console.h"
+#include "console/diagnostics.h"
 #include "fileio/files.h"
 
 namespace ravlo {
 
 void LoadSettings(RunState& state) {
   // Read by fields, not lines: a comma ends a value and quotes may hold one.
-  OpenFile(1, "ravlo.cfg", FileMode::ForReading);
-  state.DataDir = ReadField(1);
-  state.LogFile = ReadField(1);
+  {
+    FailureHint hint("the settings file is read from the current directory");
+    OpenFile(1, "ravlo.cfg", FileMode::ForReading);
+  }
+  {
+    FailureHint hint(
+        "it holds the data directory and the callers log, each on a line ending "
+        "in CR LF; ravlo CONFIG writes it");
+    state.DataDir = ReadField(1);
+    state.LogFile = ReadField(1);
+  }
   CloseFile(1);
 
   // Field reading keeps trailing spaces that stood inside quotes.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/failure.h"
+#include "console/diagnostics.h"
 #include "console/line_editor.h"
 #include "platform/host_terminal.h"
 #include "platform/host_tty.h"
@@ -117,11 +118,17 @@ Text AskText(const Text& prompt, std::source_location where) {
         case TypedLineEnd::Break:
           BreakRun();
         case TypedLineEnd::EndOfInput:
+          NoteFailureCause("standard input", "the terminal ended the input before an answer");
           FailRun(FailureCode::InputPastEnd, where);
       }
     } else {
       HostFlushOutput(false);
-      if (!HostReadInputLine(line)) FailRun(FailureCode::InputPastEnd, where);
+      if (!HostReadInputLine(line)) {
+        NoteFailureCause("standard input",
+                         "no line left to answer the question (each answer "
+                         "is one line of the piped input)");
+        FailRun(FailureCode::InputPastEnd, where);
+      }
     }
     HostWriteLineEnd();
     Text value;

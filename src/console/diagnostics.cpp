@@ -17,6 +17,11 @@ NotedCause& Noted() {
   return cause;
 }
 
+Text& Hint() {
+  static Text hint;
+  return hint;
+}
+
 }  // namespace
 
 void ShowDiagnostic(const Text& what, const Text& why) {
@@ -40,10 +45,18 @@ FailureCause::~FailureCause() {
   Noted() = {hadCause_, what_, why_};
 }
 
+FailureHint::FailureHint(const Text& hint) : previous_(Hint()) {
+  Hint() = hint;
+}
+
+FailureHint::~FailureHint() {
+  Hint() = previous_;
+}
+
 void ShowFailureDiagnostic(const char* message, const char* address) {
   NotedCause& cause = Noted();
   if (cause.noted) {
-    ShowDiagnostic(cause.what, cause.why);
+    ShowDiagnostic(cause.what, Hint().empty() ? cause.why : cause.why + " (" + Hint() + ")");
   } else {
     ShowDiagnostic(Text("failure at address ") + address,
                    Text(message) + " (a step of the program itself; please report it)");

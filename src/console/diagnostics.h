@@ -30,6 +30,20 @@ class FailureCause {
   Text why_;
 };
 
+// What a failure inside the steps run while it lives means here, added in parentheses to the
+// noted cause ("the settings file is read from the current directory"). Replaces an outer
+// hint for that time.
+class FailureHint {
+ public:
+  explicit FailureHint(const Text& hint);
+  ~FailureHint();
+  FailureHint(const FailureHint&) = delete;
+  FailureHint& operator=(const FailureHint&) = delete;
+
+ private:
+  Text previous_;
+};
+
 // The diagnostic of a failure report: the noted cause, or, for a failure that nothing explains
 // (a fault of the program), its message and address. Clears the note.
 void ShowFailureDiagnostic(const char* message, const char* address);

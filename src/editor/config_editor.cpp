@@ -4,6 +4,7 @@
 
 #include "base/failure.h"
 #include "console/console.h"
+#include "console/diagnostics.h"
 #include "editor/editor_questions.h"
 #include "fileio/files.h"
 #include "probe/file_probe.h"
@@ -28,11 +29,18 @@ EditorMode LoadSettingsForEditing(RunState& state) {
   if (found <= 0) return EditorMode::NoSettings;
 
   OpenFile(3, kSettingsFile, FileMode::ForReading);
-  state.DataDir = ReadLine(3);
-  state.LogFile = ReadLine(3);
+  {
+    FailureHint hint("the editor reads two lines, each ending in CR LF");
+    state.DataDir = ReadLine(3);
+    state.LogFile = ReadLine(3);
+  }
   CloseFile(3);
   if (TextRight(state.DataDir, 1) != "\\") {
-    if (TextLength(state.DataDir) >= kMaxTextLength) FailRun(FailureCode::IllegalFunctionCall);
+    if (TextLength(state.DataDir) >= kMaxTextLength) {
+      NoteFailureCause(kSettingsFile, "its first line has no room left for a backslash (" +
+                                          std::to_string(kMaxTextLength) + " characters)");
+      FailRun(FailureCode::IllegalFunctionCall);
+    }
     state.DataDir += "\\";
   }
   return EditorMode::HaveSettings;

@@ -1,7 +1,13 @@
 #include "fileio/commands.h"
 
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
 #include "base/failure.h"
 #include "console/console.h"
+#include "console/diagnostics.h"
 #include "fileio/host_failures.h"
 #include "platform/host_commands.h"
 
@@ -11,12 +17,45 @@ namespace {
 // The longest line the command processor was given room for.
 constexpr size_t kMaxCommandLine = 122;
 
+// How the last command run on the host ended.
+CommandEnd lastEnd;
+
 int RunOnHost(const Text& commandLine) {
-  const CommandStart start = RunHostCommand(commandLine);
+  const CommandStart start = RunHostCommand(commandLine, &lastEnd);
   return start == CommandStart::Ran ? 0 : static_cast<int>(fileio::FailureForStart(start));
 }
 
 CommandRunner runner = RunOnHost;
+
+Text CurrentDirectory() {
+  char cwd[4096];
+  return getcwd(cwd, sizeof cwd) != nullptr ? Text(cwd) : Text("the current directory");
+}
+
+// A program found in the current directory is named with that directory.
+Text ProgramNaming(const CommandEnd& end) {
+  if (end.viaComspec) return "COMSPEC " + end.program;
+  if (end.program.starts_with("./")) return CurrentDirectory() + end.program.substr(1);
+  return end.program;
+}
+
+Text Trouble(const CommandEnd& end) {
+  if (end.notFound) {
+    return "program " + end.program + " not found in " + CurrentDirectory() + " or on PATH";
+  }
+  if (end.startError != 0) {
+    return ProgramNaming(end) + " cannot be started (" + std::strerror(end.startError) + ")";
+  }
+  if (end.signalled) {
+    const char* name = strsignal(end.signal);
+    return ProgramNaming(end) + " ended by signal " + std::to_string(end.signal) +
+           (name != nullptr ? " (" + Text(name) + ")" : Text());
+  }
+  if (end.exited && end.status != 0) {
+    return ProgramNaming(end) + " ended with status " + std::to_string(end.status);
+  }
+  return Text();
+}
 
 }  // namespace
 
@@ -25,14 +64,31 @@ void SetCommandRunnerForTesting(CommandRunner replacement) {
 }
 
 void RunCommand(const Text& commandLine, std::source_location where) {
-  if (commandLine.size() > kMaxCommandLine) FailRun(FailureCode::IllegalFunctionCall, where);
+  Text trouble;
+  RunCommand(commandLine, trouble, where);
+}
+
+void RunCommand(const Text& commandLine, Text& trouble, std::source_location where) {
+  trouble.clear();
+  const Text naming = "command \"" + commandLine + "\"";
+  if (commandLine.size() > kMaxCommandLine) {
+    NoteFailureCause(naming, std::to_string(commandLine.size()) +
+                                 " characters, more than the 122 a command line may have");
+    FailRun(FailureCode::IllegalFunctionCall, where);
+  }
   // The command writes on the same console: what we showed must come first.
   FlushConsole();
+  lastEnd = CommandEnd();
   const int failure = runner(commandLine);
-  if (failure == static_cast<int>(FailureCode::OutOfMemory)) {
-    FailRun(FailureCode::OutOfMemory, where);
+  if (failure != 0) {
+    const Text why = Trouble(lastEnd);
+    NoteFailureCause(naming, why.empty() ? Text("the command processor cannot be started") : why);
+    FailRun(failure == static_cast<int>(FailureCode::OutOfMemory)
+                ? FailureCode::OutOfMemory
+                : FailureCode::IllegalFunctionCall,
+            where);
   }
-  if (failure != 0) FailRun(FailureCode::IllegalFunctionCall, where);
+  trouble = Trouble(lastEnd);
 }
 
 }  // namespace ravlo

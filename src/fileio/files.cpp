@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/failure.h"
+#include "fileio/file_diagnostics.h"
 #include "fileio/file_table.h"
 #include "fileio/host_failures.h"
 #include "platform/host_paths.h"
@@ -80,6 +82,7 @@ void Release(FileEntry& file) {
 }
 
 [[noreturn]] void FailAndRelease(FileEntry& file, int error, std::source_location where) {
+  NoteRefusal(file.name, file.path, error);
   Release(file);
   FailRun(FailureForErrno(error), where);
 }
@@ -105,7 +108,10 @@ void OpenReplacement(FileEntry& file, const std::string& path, std::source_locat
   struct stat status;
   const bool exists = stat(path.c_str(), &status) == 0;
   if (exists) {
-    if (S_ISDIR(status.st_mode)) FailRun(FailureCode::PathFileAccessError, where);
+    if (S_ISDIR(status.st_mode)) {
+      NoteRefusal(file.name, path, "is a directory, not a file");
+      FailRun(FailureCode::PathFileAccessError, where);
+    }
     // A link is followed so that the file it names is replaced, not the link.
     char* real = realpath(path.c_str(), nullptr);
     if (real != nullptr) {
@@ -114,14 +120,24 @@ void OpenReplacement(FileEntry& file, const std::string& path, std::source_locat
     }
     // Replacing needs what writing in place needs: a file we may write.
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-      FailRun(FailureForErrno(errno), where);
+      const int error = errno;
+      NoteRefusal(file.name, target, Text("cannot be written (") + std::strerror(error) + ")");
+      FailRun(FailureForErrno(error), where);
     }
   } else if (errno != ENOENT) {
-    FailRun(OpenFailure(errno, path, FileMode::ForReplacing), where);
+    const int error = errno;
+    NoteRefusal(file.name, path, error);
+    FailRun(OpenFailure(error, path, FileMode::ForReplacing), where);
   }
   std::string temp = ParentDirectory(target) + "/.ravlo-XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) FailRun(OpenFailure(errno, target, FileMode::ForReplacing), where);
+  if (fd < 0) {
+    const int error = errno;
+    NoteRefusal(file.name, target,
+                "no new file can be made in " + ParentDirectory(target) + " (" +
+                    std::strerror(error) + ")");
+    FailRun(OpenFailure(error, target, FileMode::ForReplacing), where);
+  }
   if (exists) {
     fchmod(fd, status.st_mode & 07777);
     // Keeping the owner works only where the system allows it; the file stays ours otherwise.
@@ -173,7 +189,9 @@ bool FillBlock(FileEntry& file, std::source_location where) {
     const ssize_t got = read(file.fd, file.buffer.data(), kBlockSize);
     if (got < 0) {
       if (errno == EINTR) continue;
-      FailRun(FailureForErrno(errno), where);
+      const int error = errno;
+      NoteRefusal(file.name, file.path, error);
+      FailRun(FailureForErrno(error), where);
     }
     if (got == 0) {
       file.endOfFile = true;
@@ -212,10 +230,15 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
   } else {
     const int flags = mode == FileMode::ForReading ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
     const int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) FailRun(OpenFailure(errno, path, mode), where);
+    if (fd < 0) {
+      const int error = errno;
+      NoteRefusal(name, path, error);
+      FailRun(OpenFailure(error, path, mode), where);
+    }
     struct stat opened;
     if (fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode)) {
       close(fd);
+      NoteRefusal(name, path, "is a directory, not a file");
       FailRun(FailureCode::PathFileAccessError, where);
     }
     file.fd = fd;
@@ -238,37 +261,11 @@ void OpenFile(int number, const Text& name, FileMode mode, std::source_location 
   if (fileio::FindOpenFile(number) != nullptr) FailRun(FailureCode::FileAlreadyOpen, where);
   const HostPath host = ResolveFileName(
       name, mode == FileMode::ForReading ? PathUse::ExistingFile : PathUse::NewOrExisting);
-  if (host.problem != PathProblem::None) FailRun(fileio::FailureForPath(host.problem), where);
+  if (host.problem != PathProblem::None) {
+    fileio::NotePathFailure(name, host);
+    FailRun(fileio::FailureForPath(host.problem), where);
+  }
   fileio::OpenResolvedFile(number, name, host.path, mode, where);
-}
-
-Text NamingOf(const Text& written, const Text& resolved) {
-  // A data directory written with a slash at its end gets a backslash appended: the name
-  // rules read the two as one separator, and so does the sysop.
-  Text shown = written;
-  for (size_t at = shown.find("/\\"); at != Text::npos; at = shown.find("/\\", at + 1)) {
-    shown.erase(at + 1, 1);
-  }
-  return resolved.empty() || resolved == shown ? shown : shown + " (" + resolved + ")";
-}
-
-Text OpenFileNaming(int number) {
-  const FileEntry* file = fileio::FindOpenFile(number);
-  if (file == nullptr) return Text();
-  return NamingOf(file->name, file->path);
-}
-
-bool LocateName(const Text& name, bool directory, Text& hostPath, Text& whyNot) {
-  hostPath.clear();
-  whyNot.clear();
-  const HostPath host =
-      ResolveFileName(name, directory ? PathUse::Directory : PathUse::ExistingFile);
-  if (host.failure != 0) {
-    whyNot = FailureMessage(host.failure);
-    return false;
-  }
-  hostPath = host.path;
-  return true;
 }
 
 void CloseFile(int number, std::source_location where) {

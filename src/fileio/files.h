@@ -23,15 +23,6 @@ void CloseFile(int number, std::source_location where = std::source_location::cu
 // committed (used when a run fails).
 void CloseAllFiles(bool abandon = false);
 
-// For diagnostics: the name of an open file as the program passed it, followed by the Linux path
-// it was found under in parentheses when that differs ("DATA\NET.1 (/srv/bbs/data/net.1)").
-Text OpenFileNaming(int number);
-// For diagnostics: where the host finds a name, as `hostPath`; false with the reason in `whyNot`
-// ("no directory DTA in /srv/bbs") when it does not. `directory` looks for a directory.
-bool LocateName(const Text& name, bool directory, Text& hostPath, Text& whyNot);
-// "written (resolved)", or `written` alone when the two are the same.
-Text NamingOf(const Text& written, const Text& resolved);
-
 bool AtEnd(int number, std::source_location where = std::source_location::current());
 Text ReadField(int number, std::source_location where = std::source_location::current());
 float ReadNumberField(int number, std::source_location where = std::source_location::current());

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/host_paths.h"
+#include "platform/host_terminal.h"
 
 namespace ravlo {
 namespace {
@@ -29,7 +30,7 @@ void WriteAll(int fd, const std::string& bytes) {
 }
 
 void ErrorLine(const std::string& text) {
-  WriteAll(STDERR_FILENO, "ravlo: " + text + "\n");
+  HostWriteDiagnostic("ravlo: " + text);
 }
 
 std::vector<Text> SplitWords(const Text& text) {
@@ -132,27 +133,35 @@ void DeleteFile(const Text& name) {
   unlink(host.path.c_str());
 }
 
-CommandStart RunProgram(const std::vector<Text>& words, int fd) {
+// The caller tells the sysop of a program that is missing or does not start, with its command.
+CommandStart RunProgram(const std::vector<Text>& words, int fd, CommandEnd& end) {
   const std::optional<std::string> path = FindProgram(words.front());
+  end.program = path ? *path : words.front();
   if (!path) {
-    ErrorLine(words.front() + ": program not found");
+    end.notFound = true;
     return CommandStart::Ran;
   }
-  const CommandStart start = SpawnAndWait(*path, words, fd);
-  if (start != CommandStart::Ran) ErrorLine(words.front() + ": cannot be started");
+  SpawnAndWait(*path, words, fd, &end);
   return CommandStart::Ran;
 }
 
 }  // namespace
 
-CommandStart RunHostCommand(const Text& commandLine) {
+CommandStart RunHostCommand(const Text& commandLine, CommandEnd* end) {
   const char* comspec = std::getenv("COMSPEC");
-  if (comspec == nullptr || *comspec == '\0') return RunBuiltinCommand(commandLine);
-  return SpawnAndWait(comspec, {comspec, "/C", commandLine});
+  if (comspec == nullptr || *comspec == '\0') return RunBuiltinCommand(commandLine, end);
+  CommandEnd ended;
+  ended.viaComspec = true;
+  const CommandStart start = SpawnAndWait(comspec, {comspec, "/C", commandLine}, -1, &ended);
+  if (end != nullptr) *end = ended;
+  return start;
 }
 
-CommandStart RunBuiltinCommand(const Text& commandLine) {
-  if (commandLine.empty()) return SpawnAndWait("/bin/sh", {"/bin/sh"});
+CommandStart RunBuiltinCommand(const Text& commandLine, CommandEnd* end) {
+  CommandEnd ignored;
+  CommandEnd& ended = end != nullptr ? *end : ignored;
+  ended = CommandEnd();
+  if (commandLine.empty()) return SpawnAndWait("/bin/sh", {"/bin/sh"}, -1, &ended);
   Text command = commandLine;
   Output output;
   if (!OpenRedirection(command, output)) return CommandStart::Ran;
@@ -166,7 +175,7 @@ CommandStart RunBuiltinCommand(const Text& commandLine) {
   } else if (verb == "DEL") {
     DeleteFile(Argument(command, verbEnd));
   } else {
-    return RunProgram(words, output.fd);
+    return RunProgram(words, output.fd, ended);
   }
   return CommandStart::Ran;
 }

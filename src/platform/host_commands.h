@@ -16,19 +16,32 @@ enum class CommandStart {
   NoMemory,     // the command processor could not be started for lack of memory
 };
 
+// How the program of a command ended, for the sysop's diagnostics; the run itself never looks.
+struct CommandEnd {
+  std::string program;  // COMSPEC, or the program the built-in processor started or looked for
+  bool viaComspec = false;
+  bool notFound = false;  // the built-in processor found no such program
+  int startError = 0;     // the errno of a program that could not be started
+  bool exited = false;    // it ended by itself, with `status`
+  int status = 0;
+  bool signalled = false;  // a signal ended it
+  int signal = 0;
+};
+
 // COMSPEC (when set and not empty) run as [COMSPEC, "/C", line]; otherwise RunBuiltinCommand.
-// Waits until it has ended.
-CommandStart RunHostCommand(const Text& commandLine);
+// Waits until it has ended. `end`, when given, is told how the program ended.
+CommandStart RunHostCommand(const Text& commandLine, CommandEnd* end = nullptr);
 
 // The built-in processor: an optional trailing " > word" redirection of standard output,
 // "dir PATH", "del NAME", an empty line (an interactive /bin/sh), or a program and its
-// arguments split at spaces and passed literally.
-CommandStart RunBuiltinCommand(const Text& commandLine);
+// arguments split at spaces and passed literally. A program that cannot be found or started
+// is no failure of the processor: `end` tells of it.
+CommandStart RunBuiltinCommand(const Text& commandLine, CommandEnd* end = nullptr);
 
 // Starts `path` with `argv` (standard output to `outputFd` unless it is -1) and waits for it.
 // Meanwhile SIGINT and SIGQUIT are ignored here and take their default action in the child.
 CommandStart SpawnAndWait(const std::string& path, const std::vector<std::string>& argv,
-                          int outputFd = -1);
+                          int outputFd = -1, CommandEnd* end = nullptr);
 
 // The executable regular file that a program word names: a word with a separator by the file
 // name rules, other words in the current directory and then each PATH directory, where an

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,7 +49,7 @@ class BuiltinCommandTest : public ::testing::Test {
   void TearDown() override { std::filesystem::current_path(old_); }
 
   // Runs the line with standard output and error captured (outside the current directory).
-  CommandStart Run(const Text& line, bool builtin = true) {
+  CommandStart Run(const Text& line, bool builtin = true, CommandEnd* end = nullptr) {
     std::fflush(stdout);
     std::fflush(stderr);
     const int savedOut = dup(1), savedErr = dup(2);
@@ -58,7 +59,7 @@ class BuiltinCommandTest : public ::testing::Test {
     dup2(err, 2);
     close(out);
     close(err);
-    const CommandStart start = builtin ? RunBuiltinCommand(line) : RunHostCommand(line);
+    const CommandStart start = builtin ? RunBuiltinCommand(line, end) : RunHostCommand(line, end);
     dup2(savedOut, 1);
     dup2(savedErr, 2);
     close(savedOut);
@@ -191,13 +192,51 @@ TEST_F(BuiltinCommandTest, ProgramLookupSkipsWhatCannotRun) {
   EXPECT_EQ(out_, "from path\n");
 }
 
-TEST_F(BuiltinCommandTest, MissingProgramGivesOneLine) {
+// The caller names the command line in its one diagnostic line; the processor itself is silent.
+TEST_F(BuiltinCommandTest, MissingProgramIsToldToTheCaller) {
   setenv("PATH", (dir_.path() + "/nothing").c_str(), 1);
   for (const Text word : {"VNET.EXE", "bin/VNET.EXE", "a*b"}) {
-    EXPECT_EQ(Run(word + " /DIAL > out.txt"), CommandStart::Ran);
+    CommandEnd end;
+    EXPECT_EQ(Run(word + " /DIAL > out.txt", true, &end), CommandStart::Ran);
     EXPECT_EQ(out_, "");
-    EXPECT_EQ(err_, "ravlo: " + word + ": program not found\n");
+    EXPECT_EQ(err_, "");
+    EXPECT_TRUE(end.notFound) << word;
+    EXPECT_EQ(end.program, word);
   }
+}
+
+TEST_F(BuiltinCommandTest, HowTheProgramEnded) {
+  struct Case {
+    const char* script;
+    bool exited;
+    int status;
+    int signal;
+  };
+  for (const Case& c :
+       {Case{"exit 0\n", true, 0, 0}, Case{"exit 3\n", true, 3, 0},
+        Case{"kill -KILL $$\n", false, 0, 9}, Case{"kill -SEGV $$\n", false, 0, 11}}) {
+    dir_.WriteScript("vnet", c.script);
+    CommandEnd end;
+    for (bool builtin : {true, false}) {
+      if (!builtin) setenv("COMSPEC", (dir_.path() + "/vnet").c_str(), 1);
+      EXPECT_EQ(Run("VNET.EXE /DIAL1", builtin, &end), CommandStart::Ran);
+      SCOPED_TRACE(std::string(c.script) + (builtin ? " built-in" : " COMSPEC"));
+      EXPECT_FALSE(end.notFound);
+      EXPECT_EQ(end.viaComspec, !builtin);
+      EXPECT_EQ(end.startError, 0);
+      EXPECT_EQ(end.exited, c.exited);
+      EXPECT_EQ(end.status, c.status);
+      EXPECT_EQ(end.signalled, c.signal != 0);
+      EXPECT_EQ(end.signal, c.signal);
+      unsetenv("COMSPEC");
+    }
+  }
+  dir_.WriteScript("vnet", "");
+  dir_.Write("vnet", "#!/nonexistent/interpreter\n");
+  CommandEnd end;
+  EXPECT_EQ(Run("VNET.EXE /DIAL1", true, &end), CommandStart::Ran);
+  EXPECT_EQ(end.startError, ENOENT);
+  EXPECT_FALSE(end.exited);
 }
 
 TEST_F(BuiltinCommandTest, UnopenableTargetStopsTheCommand) {

@@ -1,5 +1,6 @@
 #include "probe/file_probe.h"
 
+#include "console/diagnostics.h"
 #include "fileio/commands.h"
 #include "fileio/files.h"
 
@@ -27,13 +28,15 @@ void FileProbe(const Text& name, std::int32_t& found, const Text& directory) {
   }
 
   // The whole directory is listed; the command processor decides how names look in it.
-  RunCommand("dir " + directory + " > abcd.efg");
+  const Text listing = "dir " + directory + " > abcd.efg";
+  RunCommand(listing);
 
   const Text upperBase = UpperCase(base);
   const Text upperExtension = UpperCase(extension);
   const Text lowerBase = LowerCase(base);
   const Text lowerExtension = LowerCase(extension);
 
+  FailureHint hint("the listing that \"" + listing + "\" writes");
   OpenFile(kListingFile, "abcd.efg", FileMode::ForReading);
   while (!AtEnd(kListingFile)) {
     Text line = ReadLine(kListingFile);
