@@ -13,7 +13,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
-#include "console/line_edit.h"
+#include "console/line_model.h"
 #include "fuzz_support.h"
 
 namespace {

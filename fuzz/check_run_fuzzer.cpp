@@ -23,6 +23,7 @@
 
 #include "app/run_control.h"
 #include "fileio/commands.h"
+#include "fileio/host_failures.h"
 #include "fuzz_support.h"
 #include "platform/host_commands.h"
 
@@ -35,8 +36,12 @@ int dials = 0;
 int RecordingRunner(const Text& commandLine) {
   const Text verb = UpperCase(commandLine.substr(0, 4));
   if (verb == "DIR " || verb == "DEL ") {
-    const CommandStart start = RunBuiltinCommand(commandLine);
-    return start == CommandStart::Ran ? 0 : 5;
+    const CommandResult result = RunBuiltinCommand(commandLine);
+    if (result.start != CommandStart::Ran) return 5;
+    if (result.problem != PathProblem::None) {
+      return static_cast<int>(fileio::FailureForPath(result.problem));
+    }
+    return result.error != 0 ? static_cast<int>(fileio::FailureForErrno(result.error)) : 0;
   }
   if (commandLine.rfind("VNET.EXE /DIAL", 0) != 0 ||
       commandLine.find(" NETWORKID=") == Text::npos) {

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "fileio/files.h"
-#include "platform/host_terminal.h"
+#include "platform/host_console.h"
 
 namespace ravlo::fuzz {
 

@@ -8,14 +8,17 @@
 #include "console/diagnostics.h"
 #include "editor/config_editor.h"
 #include "fileio/commands.h"
+#include "fileio/run_lock.h"
 #include "screens/screens.h"
 
 namespace ravlo {
 
 namespace {
 
-// The network check; returns with OutcomeCode set when a step of it failed.
+// The network check; returns with OutcomeCode set when a step of it failed. Its turn lasts until
+// the run ends, so a check sees the callers log as an earlier check's dial left it.
 void CheckNetwork(RunState& state) {
+  TakeCheckTurn();
   LoadSettings(state);
   LookUpNetwork(state);
   if (state.OutcomeCode != 0) return;
@@ -125,7 +128,8 @@ void ShowOutcome(const RunState& state) {
 
 void CloseRun() {
   SetColours(15, 0);
-  RunCommand("del abcd.efg > nul");
+  // While another run holds the directory, the listing is that run's, and it deletes it.
+  if (MayDeleteListing()) RunCommand("del abcd.efg > nul");
   EndRun();
 }
 

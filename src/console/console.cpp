@@ -6,9 +6,9 @@
 
 #include "base/failure.h"
 #include "console/diagnostics.h"
-#include "console/line_editor.h"
-#include "platform/host_terminal.h"
-#include "platform/host_tty.h"
+#include "console/terminal_line_reader.h"
+#include "platform/host_console.h"
+#include "platform/host_raw_terminal.h"
 
 namespace ravlo {
 

@@ -1,6 +1,6 @@
 #include "console/diagnostics.h"
 
-#include "platform/host_terminal.h"
+#include "platform/host_console.h"
 
 namespace ravlo {
 
@@ -8,6 +8,7 @@ namespace {
 
 struct NotedCause {
   bool noted = false;
+  bool told = false;
   Text what;
   Text why;
 };
@@ -33,16 +34,26 @@ void ShowDiagnostic(const Text& text) {
 }
 
 void NoteFailureCause(const Text& what, const Text& why) {
-  Noted() = {true, what, why};
+  Noted() = {true, false, what, why};
+}
+
+void NoteFailureToldAlready() {
+  Noted() = NotedCause();
+  Noted().noted = true;
+  Noted().told = true;
+}
+
+bool FailureCauseNoted() {
+  return Noted().noted;
 }
 
 FailureCause::FailureCause(const Text& what, const Text& why)
-    : hadCause_(Noted().noted), what_(Noted().what), why_(Noted().why) {
+    : hadCause_(Noted().noted), wasTold_(Noted().told), what_(Noted().what), why_(Noted().why) {
   NoteFailureCause(what, why);
 }
 
 FailureCause::~FailureCause() {
-  Noted() = {hadCause_, what_, why_};
+  Noted() = {hadCause_, wasTold_, what_, why_};
 }
 
 FailureHint::FailureHint(const Text& hint) : previous_(Hint()) {
@@ -55,7 +66,9 @@ FailureHint::~FailureHint() {
 
 void ShowFailureDiagnostic(const char* message, const char* address) {
   NotedCause& cause = Noted();
-  if (cause.noted) {
+  if (cause.told) {
+    // Said already.
+  } else if (cause.noted) {
     ShowDiagnostic(cause.what, Hint().empty() ? cause.why : cause.why + " (" + Hint() + ")");
   } else {
     ShowDiagnostic(Text("failure at address ") + address,

@@ -15,6 +15,11 @@ void ShowDiagnostic(const Text& text);
 // A later note replaces an earlier one.
 void NoteFailureCause(const Text& what, const Text& why);
 
+// The cause has been told already, on a line of its own: the failure report adds none.
+void NoteFailureToldAlready();
+// Whether a cause (or that it was told) has been noted.
+bool FailureCauseNoted();
+
 // Notes a cause for the steps run while it lives (a text operation that fails on what a file
 // held, say), and puts back the cause noted before it when they have passed.
 class FailureCause {
@@ -26,6 +31,7 @@ class FailureCause {
 
  private:
   bool hadCause_;
+  bool wasTold_;
   Text what_;
   Text why_;
 };

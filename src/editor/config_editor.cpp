@@ -7,6 +7,7 @@
 #include "console/diagnostics.h"
 #include "editor/editor_questions.h"
 #include "fileio/files.h"
+#include "fileio/run_lock.h"
 #include "probe/file_probe.h"
 #include "screens/screens.h"
 
@@ -25,7 +26,10 @@ constexpr long kMaxTextLength = 32767;
 // backslash test therefore looks at the line's true last character.
 EditorMode LoadSettingsForEditing(RunState& state) {
   std::int32_t found = 0;
+  // A check's probe would replace the listing under ours; the turn ends before anything is asked.
+  TakeProbeTurn();
   FileProbe(kSettingsFile, found, ".");
+  EndProbeTurn();
   if (found <= 0) return EditorMode::NoSettings;
 
   OpenFile(3, kSettingsFile, FileMode::ForReading);

@@ -21,8 +21,20 @@ constexpr size_t kMaxCommandLine = 122;
 CommandEnd lastEnd;
 
 int RunOnHost(const Text& commandLine) {
-  const CommandStart start = RunHostCommand(commandLine, &lastEnd);
-  return start == CommandStart::Ran ? 0 : static_cast<int>(fileio::FailureForStart(start));
+  const CommandResult result = RunHostCommand(commandLine);
+  lastEnd = result.ended;
+  if (result.start != CommandStart::Ran)
+    return static_cast<int>(fileio::FailureForStart(result.start));
+  // The processor has told the sysop which target it could not write.
+  if (result.problem != PathProblem::None) {
+    NoteFailureToldAlready();
+    return static_cast<int>(fileio::FailureForPath(result.problem));
+  }
+  if (result.error != 0) {
+    NoteFailureToldAlready();
+    return static_cast<int>(fileio::FailureForErrno(result.error));
+  }
+  return 0;
 }
 
 CommandRunner runner = RunOnHost;
@@ -82,11 +94,10 @@ void RunCommand(const Text& commandLine, Text& trouble, std::source_location whe
   const int failure = runner(commandLine);
   if (failure != 0) {
     const Text why = Trouble(lastEnd);
-    NoteFailureCause(naming, why.empty() ? Text("the command processor cannot be started") : why);
-    FailRun(failure == static_cast<int>(FailureCode::OutOfMemory)
-                ? FailureCode::OutOfMemory
-                : FailureCode::IllegalFunctionCall,
-            where);
+    if (!FailureCauseNoted()) {
+      NoteFailureCause(naming, why.empty() ? Text("the command processor cannot be started") : why);
+    }
+    FailRun(static_cast<FailureCode>(failure), where);
   }
   trouble = Trouble(lastEnd);
 }

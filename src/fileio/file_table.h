@@ -13,15 +13,12 @@
 #include "base/failure.h"
 #include "base/text.h"
 #include "fileio/files.h"
+#include "fileio/text_bytes.h"
 
 namespace ravlo::fileio {
 
 inline constexpr int kLowestFileNumber = 1;
 inline constexpr int kHighestFileNumber = 255;
-// Bytes read from the system at a time, and bytes written kept back before they go out.
-inline constexpr std::size_t kBlockSize = 64 * 1024;
-// Ends the data of a file: it and whatever follows are never read.
-inline constexpr unsigned char kEndOfData = 26;
 // The value of PeekByte and NextByte when no data is left.
 inline constexpr int kNoByte = -1;
 
@@ -30,7 +27,7 @@ inline constexpr int kNoByte = -1;
 template <class T>
 struct BlockAllocator {
   using value_type = T;
-  static constexpr std::align_val_t kAlignment{4096};
+  static constexpr std::align_val_t kAlignment{kPageSize};
 
   BlockAllocator() = default;
   template <class U>
@@ -114,8 +111,8 @@ inline int NextDataByte(FileEntry& file, std::source_location where) {
 }
 
 // OpenFile after the name has been turned into the Linux path `path`: the number checks, the
-// conflict checks and the open itself.
+// conflict checks and the open itself. `ownFileOnly`: never through a link, a regular file only.
 void OpenResolvedFile(int number, const Text& name, const std::string& path, FileMode mode,
-                      std::source_location where);
+                      std::source_location where, bool ownFileOnly = false);
 
 }  // namespace ravlo::fileio

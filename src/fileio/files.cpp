@@ -203,7 +203,7 @@ bool FillBlock(FileEntry& file, std::source_location where) {
 }
 
 void OpenResolvedFile(int number, const Text& name, const std::string& path, FileMode mode,
-                      std::source_location where) {
+                      std::source_location where, bool ownFileOnly) {
   if (!ValidNumber(number) || name.empty()) FailRun(FailureCode::BadFileNameOrNumber, where);
   if (fileTable[number].open) FailRun(FailureCode::FileAlreadyOpen, where);
 
@@ -228,7 +228,9 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
   if (mode == FileMode::ForReplacing) {
     OpenReplacement(file, path, where);
   } else {
-    const int flags = mode == FileMode::ForReading ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    int flags = mode == FileMode::ForReading ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    // A FIFO is opened without waiting for a writer, and then refused below.
+    if (ownFileOnly) flags |= O_NOFOLLOW | O_NONBLOCK;
     const int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) {
       const int error = errno;
@@ -236,9 +238,11 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
       FailRun(OpenFailure(error, path, mode), where);
     }
     struct stat opened;
-    if (fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode)) {
+    if (fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode) ||
+        (ownFileOnly && !S_ISREG(opened.st_mode))) {
       close(fd);
-      NoteRefusal(name, path, "is a directory, not a file");
+      NoteRefusal(name, path,
+                  S_ISDIR(opened.st_mode) ? "is a directory, not a file" : "is not a plain file");
       FailRun(FailureCode::PathFileAccessError, where);
     }
     file.fd = fd;
@@ -254,18 +258,32 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
 
 using fileio::FileEntry;
 
-void OpenFile(int number, const Text& name, FileMode mode, std::source_location where) {
+namespace {
+
+void OpenByName(int number, const Text& name, FileMode mode, PathUse use, bool ownFileOnly,
+                std::source_location where) {
   if (!fileio::ValidNumber(number) || name.empty()) {
     FailRun(FailureCode::BadFileNameOrNumber, where);
   }
   if (fileio::FindOpenFile(number) != nullptr) FailRun(FailureCode::FileAlreadyOpen, where);
-  const HostPath host = ResolveFileName(
-      name, mode == FileMode::ForReading ? PathUse::ExistingFile : PathUse::NewOrExisting);
+  const HostPath host = ResolveFileName(name, use);
   if (host.problem != PathProblem::None) {
     fileio::NotePathFailure(name, host);
     FailRun(fileio::FailureForPath(host.problem), where);
   }
-  fileio::OpenResolvedFile(number, name, host.path, mode, where);
+  fileio::OpenResolvedFile(number, name, host.path, mode, where, ownFileOnly);
+}
+
+}  // namespace
+
+void OpenFile(int number, const Text& name, FileMode mode, std::source_location where) {
+  OpenByName(number, name, mode,
+             mode == FileMode::ForReading ? PathUse::ExistingFile : PathUse::NewOrExisting, false,
+             where);
+}
+
+void OpenOwnFile(int number, const Text& name, std::source_location where) {
+  OpenByName(number, name, FileMode::ForReading, PathUse::FileToDelete, true, where);
 }
 
 void CloseFile(int number, std::source_location where) {

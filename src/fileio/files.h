@@ -17,6 +17,11 @@ enum class FileMode {
 
 void OpenFile(int number, const Text& name, FileMode mode,
               std::source_location where = std::source_location::current());
+// Opens for reading a scratch file of the run's own: only the entry under the name itself (in
+// any letter case, never a longer name that shortens to it), never through a link, and only a
+// regular file. A missing file is 53; a link, FIFO, device or directory there is 75.
+void OpenOwnFile(int number, const Text& name,
+                 std::source_location where = std::source_location::current());
 // Writes out what is pending and closes; a number that is not open is ignored.
 void CloseFile(int number, std::source_location where = std::source_location::current());
 // Closes every open file. With `abandon`, files being replaced are discarded instead of

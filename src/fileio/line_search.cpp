@@ -1,38 +1,21 @@
 #include "fileio/line_search.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <utility>
 #include <vector>
 
-#include "base/failure.h"
-#include "fileio/file_diagnostics.h"
-#include "fileio/file_table.h"
-#include "fileio/host_failures.h"
 #include "fileio/needle_scan.h"
-#include "fileio/split_search.h"
+#include "fileio/text_bytes.h"
 
 namespace ravlo::fileio {
 
 namespace {
 
-constexpr char kCr = '\r';
-constexpr char kLf = '\n';
-constexpr char kNulByte = 0;
-constexpr char kEndByte = 26;
-
-// Reads land on a page boundary: the system copies into an aligned buffer several times faster.
-constexpr std::size_t kAlignment = 4096;
-
 std::size_t RoundUp(std::size_t value) {
-  return (value + kAlignment - 1) / kAlignment * kAlignment;
+  return (value + kPageSize - 1) / kPageSize * kPageSize;
 }
 
 bool HasLineBreak(std::string_view text) {
@@ -51,7 +34,7 @@ class BlockBuffer {
       : carryRoom_(RoundUp(carryRoom)), blockSize_(blockSize) {
     // 64 spare bytes after the block keep the vector loads of the scans inside the allocation.
     memory_.reset(
-        static_cast<char*>(std::aligned_alloc(kAlignment, RoundUp(carryRoom_ + blockSize_ + 64))));
+        static_cast<char*>(std::aligned_alloc(kPageSize, RoundUp(carryRoom_ + blockSize_ + 64))));
     begin_ = memory_.get() + carryRoom_;
   }
 
@@ -80,22 +63,21 @@ class BlockBuffer {
 
 // Drops NUL bytes from [from, size) and cuts the data at the first byte 26. Returns the new size.
 std::size_t CleanBlock(char* data, std::size_t from, std::size_t size, bool& endMark) {
-  if (const void* mark = std::memchr(data + from, kEndByte, size - from)) {
+  if (const void* mark = std::memchr(data + from, kEndOfData, size - from)) {
     size = static_cast<std::size_t>(static_cast<const char*>(mark) - data);
     endMark = true;
   }
-  const char* nul = static_cast<const char*>(std::memchr(data + from, kNulByte, size - from));
+  const char* nul = static_cast<const char*>(std::memchr(data + from, kNul, size - from));
   if (nul == nullptr) return size;
   std::size_t to = static_cast<std::size_t>(nul - data);
   for (std::size_t at = to; at < size; ++at) {
-    if (data[at] != kNulByte) data[to++] = data[at];
+    if (data[at] != kNul) data[to++] = data[at];
   }
   return to;
 }
 
 bool HasSpecialByte(const char* data, std::size_t size) {
-  return std::memchr(data, kNulByte, size) != nullptr ||
-         std::memchr(data, kEndByte, size) != nullptr;
+  return std::memchr(data, kNul, size) != nullptr || std::memchr(data, kEndOfData, size) != nullptr;
 }
 
 // The reading position as ReadLine would have it, and what is known of the line being read.
@@ -214,7 +196,7 @@ class FastSearch {
         break;
       }
       lineEnd = static_cast<std::size_t>(static_cast<const char*>(cr) - data());
-      if (data()[lineEnd - 1] != kLf) break;
+      if (EndsLine(kCr, data()[lineEnd - 1] == kLf)) break;
       ++lineEnd;  // a CR right after an LF belongs to the line
     }
     if (otherEmpty_) state_.hasOther = true;  // the line is not empty
@@ -255,7 +237,8 @@ class FastSearch {
       Advance(frontier_, at);  // the line at the frontier: at most a pending LF to take
     } else {
       const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(found) - data());
-      const bool endsLine = cr > 0 ? data()[cr - 1] != kLf : (state_.afterCr || !state_.lastIsLf);
+      const bool endsLine =
+          EndsLine(kCr, cr > 0 ? data()[cr - 1] == kLf : !state_.afterCr && state_.lastIsLf);
       if (endsLine) {
         state_.NewLine(cr + 1);
         Advance(cr + 1, at);
@@ -285,7 +268,7 @@ class FastSearch {
       }
       const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(found) - data());
       const bool afterLf = cr > at ? data()[cr - 1] == kLf : state_.lastIsLf;
-      if (afterLf) {
+      if (!EndsLine(kCr, afterLf)) {
         state_.lastIsLf = false;  // the CR belongs to the line
       } else {
         state_.NewLine(cr + 1);
@@ -303,7 +286,7 @@ class FastSearch {
       if (found == nullptr) return size();
       const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(found) - data());
       const bool afterLf = cr > 0 ? data()[cr - 1] == kLf : state_.lastIsLf;
-      if (!afterLf) return cr;
+      if (EndsLine(kCr, afterLf)) return cr;
       at = cr + 1;
     }
   }
@@ -316,7 +299,7 @@ class FastSearch {
       const void* found = memrchr(data() + frontier_, kCr, size() - frontier_);
       if (found != nullptr) {
         const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(found) - data());
-        if (cr > 0 && data()[cr - 1] != kLf) {
+        if (cr > 0 && EndsLine(kCr, data()[cr - 1] == kLf)) {
           state_.NewLine(cr + 1);
           frontier_ = cr + 1;
         }
@@ -377,36 +360,6 @@ class FastSearch {
   bool endMark_ = false;
 };
 
-// Knuth-Morris-Pratt matching of one piece within the current line, byte by byte.
-class StreamMatcher {
- public:
-  explicit StreamMatcher(std::string_view piece) : piece_(piece), fail_(piece.size() + 1, 0) {
-    for (std::size_t i = 1, k = 0; i < piece.size(); ++i) {
-      while (k > 0 && piece[i] != piece[k]) k = fail_[k];
-      if (piece[i] == piece[k]) ++k;
-      fail_[i + 1] = k;
-    }
-  }
-  void Reset() {
-    matched_ = 0;
-    found_ = false;
-  }
-  // Feeds one byte of the line; `nonEmpty` tells whether the line holds any byte yet.
-  bool found(bool nonEmpty) const { return piece_.empty() ? nonEmpty : found_; }
-  void Feed(char byte) {
-    if (piece_.empty() || found_) return;
-    while (matched_ > 0 && byte != piece_[matched_]) matched_ = fail_[matched_];
-    if (byte == piece_[matched_]) ++matched_;
-    if (matched_ == piece_.size()) found_ = true;
-  }
-
- private:
-  std::string_view piece_;
-  std::vector<std::size_t> fail_;
-  std::size_t matched_ = 0;
-  bool found_ = false;
-};
-
 }  // namespace
 
 SearchEnd SearchLines(ByteSource& source, std::string_view first, std::string_view second,
@@ -421,198 +374,4 @@ SearchEnd SearchLines(ByteSource& source, std::string_view first, std::string_vi
   return search.Run();
 }
 
-SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first, std::string_view second,
-                                std::size_t blockSize) {
-  SearchEnd end;
-  std::vector<char> block(blockSize == 0 ? 1 : blockSize);
-  StreamMatcher firstMatcher(first);
-  StreamMatcher secondMatcher(second);
-  bool afterCr = false;
-  bool lastIsLf = false;
-  bool nonEmpty = false;
-  bool found = false;
-  for (;;) {
-    const std::size_t got = source.Read(block.data(), block.size());
-    if (got == 0) return end;
-    for (std::size_t i = 0; i < got; ++i) {
-      const char byte = block[i];
-      if (byte == kEndByte) {
-        end.endMark = true;
-        return end;
-      }
-      if (byte == kNulByte) continue;
-      if (afterCr) {
-        afterCr = false;
-        if (byte == kLf) {
-          if (found) {
-            end.rest.assign(block.data() + i + 1, got - i - 1);
-            return end;
-          }
-          continue;
-        }
-      }
-      if (found) {
-        // The matching line is over; what follows is the rest.
-        end.rest.assign(block.data() + i, got - i);
-        return end;
-      }
-      if (byte == kCr && !lastIsLf) {
-        afterCr = true;
-        lastIsLf = false;
-        nonEmpty = false;
-        firstMatcher.Reset();
-        secondMatcher.Reset();
-        continue;
-      }
-      lastIsLf = byte == kLf;
-      nonEmpty = true;
-      firstMatcher.Feed(byte);
-      secondMatcher.Feed(byte);
-      if (firstMatcher.found(nonEmpty) && secondMatcher.found(nonEmpty)) {
-        // Found: read on to the end of this line within what has been read.
-        end.found = true;
-        found = true;
-        for (++i; i < got; ++i) {
-          const char next = block[i];
-          if (next == kEndByte) {
-            end.endMark = true;
-            return end;
-          }
-          if (next == kNulByte) continue;
-          if (next == kCr && !lastIsLf) {
-            afterCr = true;
-            break;
-          }
-          lastIsLf = next == kLf;
-        }
-        if (i >= got) {
-          if (afterCr) {
-            end.lineEndPending = true;
-          } else {
-            end.lineGoesOn = true;
-            end.lastIsLf = lastIsLf;
-          }
-          return end;
-        }
-      }
-    }
-    if (found) {
-      if (afterCr) end.lineEndPending = true;
-      return end;
-    }
-  }
-}
-
-namespace {
-
-// An open file of the table: first the bytes its own buffer still holds, then the file.
-class OpenFileSource : public ByteSource {
- public:
-  OpenFileSource(FileEntry& file, std::source_location where) : file_(file), where_(where) {}
-
-  std::size_t Read(char* into, std::size_t capacity) override {
-    if (file_.position < file_.filled) {
-      std::size_t take = file_.filled - file_.position;
-      if (take > capacity) take = capacity;
-      std::memcpy(into, file_.buffer.data() + file_.position, take);
-      file_.position += take;
-      return take;
-    }
-    if (file_.endOfFile) return 0;
-    for (;;) {
-      const ssize_t got = read(file_.fd, into, capacity);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        const int error = errno;
-        NoteRefusal(file_.name, file_.path, error);
-        FailRun(FailureForErrno(error), where_);
-      }
-      if (got == 0) file_.endOfFile = true;
-      return static_cast<std::size_t>(got);
-    }
-  }
-
- private:
-  FileEntry& file_;
-  std::source_location where_;
-};
-
-}  // namespace
-
-bool FindLineWithBoth(int number, const Text& first, const Text& second, std::size_t blockSize,
-                      std::source_location where) {
-  FileEntry& file = FileForReading(number, where);
-  // The whole rest of the file is read in order: let the system read ahead further.
-  posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  SearchEnd end;
-  SplitSearchEnd halves;
-  const off_t start =
-      file.position == file.filled && !file.endOfFile ? lseek(file.fd, 0, SEEK_CUR) : -1;
-  if (start >= 0 && SearchFileInHalves(file.fd, start, first, second, blockSize, halves)) {
-    if (halves.error != 0) {
-      NoteRefusal(file.name, file.path, halves.error);
-      FailRun(FailureForErrno(halves.error), where);
-    }
-    // Reading on goes on where the deciding half stopped reading.
-    if (lseek(file.fd, halves.readEnd, SEEK_SET) < 0) {
-      const int error = errno;
-      NoteRefusal(file.name, file.path, error);
-      FailRun(FailureForErrno(error), where);
-    }
-    end = std::move(halves.end);
-  } else {
-    OpenFileSource source(file, where);
-    end = SearchLines(source, first, second, blockSize);
-  }
-  // What was read but not taken goes back into the file's buffer, so that reading on (the
-  // callers close the file at once) continues right after the matching line; a byte 26 stays
-  // there as the end of the data.
-  // Bytes the file's own buffer held beyond what the search took (read ahead by AtEnd) follow.
-  std::vector<unsigned char> unread(file.buffer.begin() + file.position,
-                                    file.buffer.begin() + file.filled);
-  file.buffer.assign(end.rest.begin(), end.rest.end());
-  if (end.endMark) {
-    file.buffer.push_back(static_cast<unsigned char>(kEndByte));
-  } else {
-    file.buffer.insert(file.buffer.end(), unread.begin(), unread.end());
-  }
-  file.position = 0;
-  file.filled = file.buffer.size();
-  if (end.lineEndPending && PeekDataByte(file, where) == kLf) SkipByte(file);
-  if (end.lineGoesOn) {
-    // Take the rest of the matching line as ReadLine would.
-    bool lastIsLf = end.lastIsLf;
-    for (int byte; (byte = PeekDataByte(file, where)) != kNoByte;) {
-      SkipByte(file);
-      if (byte == kCr && !lastIsLf) {
-        if (PeekDataByte(file, where) == kLf) SkipByte(file);
-        break;
-      }
-      lastIsLf = byte == kLf;
-    }
-  }
-  return end.found;
-}
-
 }  // namespace ravlo::fileio
-
-namespace ravlo {
-
-bool FindLineWithBoth(int number, const Text& first, const Text& second,
-                      std::source_location where) {
-  // A small file is read in one small block: no large buffer to set up for a short log.
-  std::size_t block = fileio::kSearchBlockSize;
-  if (const fileio::FileEntry* file = fileio::FindOpenFile(number); file != nullptr) {
-    struct stat status;
-    const off_t at = lseek(file->fd, 0, SEEK_CUR);
-    if (at >= 0 && fstat(file->fd, &status) == 0 && S_ISREG(status.st_mode)) {
-      const std::size_t left =
-          (status.st_size > at ? static_cast<std::size_t>(status.st_size - at) : 0) + 1;
-      constexpr std::size_t kSmallest = 16 * 1024;
-      if (left < block) block = left < kSmallest ? kSmallest : left;
-    }
-  }
-  return fileio::FindLineWithBoth(number, first, second, block, where);
-}
-
-}  // namespace ravlo

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "fileio/text_bytes.h"
 
 namespace ravlo::fileio {
 
@@ -40,8 +41,6 @@ struct SearchEnd {
   bool endMark = false;
 };
 
-inline constexpr std::size_t kSearchBlockSize = 256 * 1024;
-
 // Reads lines from `source` until one holds both `first` and `second` (an empty piece is found
 // in any non-empty line, as FindText has it), or until the data ends. `blockSize` is the
 // largest read; tests make it tiny to exercise the block boundaries.
@@ -51,7 +50,7 @@ SearchEnd SearchLines(ByteSource& source, std::string_view first, std::string_vi
 // The same search byte by byte, kept simple on purpose: used for pieces that hold a CR or an LF,
 // and as an independent reference in tests.
 SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first, std::string_view second,
-                                std::size_t blockSize = 4096);
+                                std::size_t blockSize = kReferenceBlockSize);
 
 // FindLineWithBoth with the largest read chosen by the caller (tests).
 bool FindLineWithBoth(int number, const Text& first, const Text& second, std::size_t blockSize,

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "fileio/text_bytes.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define RAVLO_HAVE_AVX2_PATH 1
@@ -12,9 +14,6 @@
 namespace ravlo::fileio {
 
 namespace {
-
-constexpr unsigned char kNul = 0;
-constexpr unsigned char kEndOfData = 26;
 
 // How common a byte is in a log line, roughly: the higher, the fewer false candidates it gives.
 int Rarity(unsigned char byte) {
@@ -27,7 +26,7 @@ int Rarity(unsigned char byte) {
 }
 
 bool IsSpecial(unsigned char byte) {
-  return byte == kNul || byte == kEndOfData;
+  return byte == static_cast<unsigned char>(kNul) || byte == kEndOfData;
 }
 
 // The whole needle at `at`. Needles are short (a tag, a network name): a plain loop beats a call.

@@ -4,19 +4,20 @@
 #include "fileio/file_table.h"
 #include "fileio/files.h"
 #include "fileio/number_text.h"
+#include "fileio/text_bytes.h"
 
 namespace ravlo {
 
 namespace {
 
 using fileio::FileEntry;
+using fileio::kCr;
+using fileio::kLf;
 using fileio::kNoByte;
 
 constexpr int kSpace = ' ';
 constexpr int kComma = ',';
 constexpr int kQuote = '"';
-constexpr int kCr = '\r';
-constexpr int kLf = '\n';
 
 FileEntry& FileWithData(int number, std::source_location where) {
   FileEntry& file = fileio::FileForReading(number, where);
@@ -83,7 +84,7 @@ Text ReadField(int number, std::source_location where) {
   for (int byte; (byte = fileio::NextDataByte(file, where)) != kNoByte;) {
     if (byte == kComma) break;
     if (byte == kCr) {
-      if (afterLf) {
+      if (!fileio::EndsLine(byte, afterLf)) {
         afterLf = false;
         continue;
       }
@@ -108,7 +109,7 @@ float ReadNumberField(int number, std::source_location where) {
   for (;;) {
     const int byte = fileio::PeekDataByte(file, where);
     if (byte == kNoByte || byte == kSpace || byte == kComma) break;
-    if (byte == kCr && !afterLf) break;
+    if (fileio::EndsLine(byte, afterLf)) break;
     fileio::SkipByte(file);
     afterLf = byte == kLf;
     // LFs are part of the field; a CR right after one is dropped.
@@ -129,7 +130,7 @@ Text ReadLine(int number, std::source_location where) {
   Text line;
   bool afterLf = false;
   for (int byte; (byte = fileio::NextDataByte(file, where)) != kNoByte;) {
-    if (byte == kCr && !afterLf) {
+    if (fileio::EndsLine(byte, afterLf)) {
       if (fileio::PeekDataByte(file, where) == kLf) fileio::SkipByte(file);
       break;
     }

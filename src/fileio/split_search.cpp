@@ -11,17 +11,14 @@
 #include <cstring>
 #include <utility>
 
+#include "fileio/text_bytes.h"
+
 namespace ravlo::fileio {
 
 namespace {
 
-constexpr char kCr = '\r';
-constexpr char kLf = '\n';
-constexpr char kNulByte = 0;
-constexpr char kEndByte = 26;
-
 // A read copies fastest from a page boundary of the file into a page-aligned buffer.
-constexpr off_t kPage = 4096;
+constexpr off_t kPage = kPageSize;
 // How far from the middle a line end to cut at is looked for; a longer line there keeps the
 // search on one thread.
 constexpr std::size_t kCutWindow = 64 * 1024;
@@ -90,7 +87,8 @@ off_t FindCut(int fd, off_t from, off_t limit) {
     if (found == nullptr) break;
     const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(found) - window);
     const char before = window[cr - 1];
-    if (window[cr + 1] == kLf && before != kLf && before != kNulByte && before != kEndByte) {
+    if (window[cr + 1] == kLf && before != kLf && before != kNul &&
+        before != static_cast<char>(kEndOfData)) {
       const off_t cut = from + static_cast<off_t>(cr + 2);
       return cut < limit ? cut : -1;
     }

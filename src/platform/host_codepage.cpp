@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 namespace ravlo {
@@ -63,6 +64,109 @@ bool Cp437FromCodePoint(char32_t codePoint, char& byte) {
   if (it == from.end() || it->first != codePoint) return false;
   byte = static_cast<char>(it->second);
   return true;
+}
+
+namespace {
+
+// What CP437 shows for the bytes that iconv passes through as control codes.
+constexpr const char* kControlShapes[32] = {
+    " ",      "\u263A", "\u263B", "\u2665", "\u2666", "\u2663", "\u2660", "\u2022",
+    "\u25D8", "\u25CB", "\u25D9", "\u2642", "\u2640", "\u266A", "\u266B", "\u263C",
+    "\u25BA", "\u25C4", "\u2195", "\u203C", "\u00B6", "\u00A7", "\u25AC", "\u21A8",
+    "\u2191", "\u2193", "\u2192", "\u2190", "\u221F", "\u2194", "\u25B2", "\u25BC"};
+constexpr const char* kDeleteShape = "\u2302";
+
+bool SameName(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i) {
+    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+    if (x != b[i]) return false;
+  }
+  return i == a.size() && b[i] == '\0';
+}
+
+bool IsCp437(const std::string& codeset) {
+  return SameName(codeset, "CP437") || SameName(codeset, "IBM437") || SameName(codeset, "437") ||
+         SameName(codeset, "CSPC8CODEPAGE437");
+}
+
+// Converts with an open descriptor; empty when the code set has no such character.
+std::string Convert(iconv_t cd, const std::string& from) {
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::string source = from;
+  char out[32];
+  char* in = source.data();
+  size_t inLeft = source.size();
+  char* outPtr = out;
+  size_t outLeft = sizeof out;
+  if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) return {};
+  char* flushPtr = outPtr;
+  if (iconv(cd, nullptr, nullptr, &flushPtr, &outLeft) == static_cast<size_t>(-1)) return {};
+  return std::string(out, static_cast<size_t>(flushPtr - out));
+}
+
+// A code set without the box-drawing characters still gets a readable frame.
+std::string AsciiStandIn(unsigned char byte) {
+  switch (byte) {
+    case 179:
+    case 186:
+      return "|";
+    case 196:
+      return "-";
+    case 205:
+      return "=";
+    case 218:
+    case 191:
+    case 192:
+    case 217:
+    case 181:
+    case 198:
+    case 195:
+    case 180:
+    case 194:
+    case 193:
+    case 197:
+    case 201:
+    case 187:
+    case 200:
+    case 188:
+      return "+";
+    default:
+      return "?";
+  }
+}
+
+}  // namespace
+
+CellShapes ShapesInCodeset(const std::string& codeset) {
+  CellShapes shapes;
+  if (IsCp437(codeset)) {
+    for (int b = 0; b < 256; ++b) shapes[b] = std::string(1, static_cast<char>(b));
+    // Raw control bytes would act on the terminal instead of showing.
+    for (int b = 0; b < 32; ++b) shapes[b] = "?";
+    shapes[127] = "?";
+    return shapes;
+  }
+  iconv_t fromCp437 = iconv_open(codeset.c_str(), "CP437");
+  bool utf8 = SameName(codeset, "UTF-8") || SameName(codeset, "UTF8");
+  iconv_t fromUtf8 = utf8 ? reinterpret_cast<iconv_t>(-1) : iconv_open(codeset.c_str(), "UTF-8");
+  for (int b = 0; b < 256; ++b) {
+    auto byte = static_cast<unsigned char>(b);
+    std::string shape;
+    if (b < 32 || b == 127) {
+      std::string glyph = b == 127 ? kDeleteShape : kControlShapes[b];
+      shape = utf8 ? glyph : Convert(fromUtf8, glyph);
+    } else {
+      shape = Convert(fromCp437, std::string(1, static_cast<char>(byte)));
+    }
+    if (shape.empty())
+      shape = b >= 32 && b < 127 ? std::string(1, static_cast<char>(b)) : AsciiStandIn(byte);
+    shapes[b] = shape;
+  }
+  if (fromCp437 != reinterpret_cast<iconv_t>(-1)) iconv_close(fromCp437);
+  if (fromUtf8 != reinterpret_cast<iconv_t>(-1)) iconv_close(fromUtf8);
+  return shapes;
 }
 
 }  // namespace ravlo

@@ -1,10 +1,20 @@
-// Code page 437 for the characters typed at a terminal.
+// Code page 437 and the terminal: the characters typed at it, and the shapes it shows for each
+// byte.
 #pragma once
+
+#include <array>
+#include <string>
 
 namespace ravlo {
 
 // The code page 437 byte of a Unicode character, or false when code page 437 cannot hold it.
 // Bytes 0-31 and 127 stand for the control characters of the same numbers.
 bool Cp437FromCodePoint(char32_t codePoint, char& byte);
+
+// What a terminal in `codeset` is sent for each code page 437 byte: the same shape (the control
+// bytes as the pictures code page 437 gives them), an ASCII stand-in where the code set has none,
+// and "?" for control bytes on a code page 437 terminal, where they would act instead of show.
+using CellShapes = std::array<std::string, 256>;
+CellShapes ShapesInCodeset(const std::string& codeset);
 
 }  // namespace ravlo

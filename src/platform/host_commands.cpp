@@ -11,22 +11,25 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_console.h"
 #include "platform/host_paths.h"
-#include "platform/host_terminal.h"
 
 namespace ravlo {
 namespace {
 
 constexpr int kStandardOutput = STDOUT_FILENO;
 
-void WriteAll(int fd, const std::string& bytes) {
+// Returns 0, or the errno of the refusal (a write that takes nothing is a full disk).
+int WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // nobody reads the listing any more; nothing to report to
+    if (written < 0) return errno;
+    if (written == 0) return ENOSPC;
     done += static_cast<size_t>(written);
   }
+  return 0;
 }
 
 void ErrorLine(const std::string& text) {
@@ -52,76 +55,113 @@ Text Argument(const Text& command, size_t wordEnd) {
   return command.substr(first, command.find_last_not_of(' ') + 1 - first);
 }
 
-// The standard output of a command: inherited, or a redirection target opened here.
+// The standard output of a command: inherited, or a redirection target created here.
 struct Output {
   int fd = kStandardOutput;
   ~Output() {
     if (fd != kStandardOutput) close(fd);
   }
+  // Closes the target; returns the errno of a refusal that only the close reports, else 0.
+  int Close() {
+    if (fd == kStandardOutput) return 0;
+    const int result = close(fd);
+    fd = kStandardOutput;
+    return result == 0 || errno == EINTR ? 0 : errno;
+  }
 };
 
-mode_t CurrentUmask() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
-
-// Creates or empties the file. A plain file of our own, linked once and with the modes a new
-// one would get, is replaced by a new file instead: the same result for every reader, but the
-// system need not write back the old contents, as it starts to when a file emptied is closed.
-int OpenForOutput(const std::string& path) {
-  constexpr mode_t kNewFileModes = 0666;
-  struct stat info;
-  if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-      info.st_nlink == 1 && info.st_uid == geteuid() && info.st_gid == getegid() &&
-      (info.st_mode & 07777) == (kNewFileModes & ~CurrentUmask()) && unlink(path.c_str()) == 0) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileModes);
-    if (fd >= 0) return fd;
-  }
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileModes);
-}
-
-// Splits off a trailing " > word". Returns false when the target cannot be opened.
-bool OpenRedirection(Text& command, Output& output) {
+// The word of a trailing " > word", which the line loses; empty when there is none.
+Text SplitOffTarget(Text& command) {
   const size_t arrow = command.rfind(" > ");
-  if (arrow == Text::npos) return true;
+  if (arrow == Text::npos) return "";
   const Text target = command.substr(arrow + 3);
-  if (target.empty() || target.find(' ') != Text::npos) return true;
+  if (target.empty() || target.find(' ') != Text::npos) return "";
   command.erase(arrow);
-
-  std::string path = "/dev/null";
-  if (UpperCase(target) != "NUL") {
-    HostPath host = ResolveFileName(target, PathUse::NewOrExisting);
-    if (host.problem != PathProblem::None) {
-      ErrorLine(target + ": cannot open for output");
-      return false;
-    }
-    path = host.path;
-  }
-  output.fd = OpenForOutput(path);
-  if (output.fd < 0) {
-    output.fd = kStandardOutput;
-    ErrorLine(target + ": cannot open for output (" + std::strerror(errno) + ")");
-    return false;
-  }
-  return true;
+  return target;
 }
 
-void ListDirectory(const Text& name, int fd) {
+// Every entry that the name reaches as its own (in any letter case) is removed, a link as the
+// link and never what it points at, so that nothing can be read under the name afterwards but
+// what the command writes there. A directory is not removed: EISDIR.
+CommandResult RemoveOldTarget(const Text& target) {
+  CommandResult result;
+  // Each round removes one entry; the bound stops a race with someone who keeps making more.
+  for (int round = 0; round < 16; ++round) {
+    const HostPath host = ResolveFileName(target, PathUse::FileToDelete);
+    if (host.problem == PathProblem::FileNotFound) return result;
+    if (host.problem != PathProblem::None) {
+      result.problem = host.problem;
+      return result;
+    }
+    if (unlink(host.path.c_str()) != 0 && errno != ENOENT) {
+      result.error = errno;
+      return result;
+    }
+  }
+  result.error = EEXIST;
+  return result;
+}
+
+// Opens the target of a trailing " > word", which the line loses: "nul" is /dev/null, any
+// other word a file of the command's own, created fresh and exclusively.
+CommandResult OpenRedirection(Text& command, Output& output) {
+  const Text target = SplitOffTarget(command);
+  if (target.empty()) return {};
+  if (UpperCase(target) == "NUL") {
+    output.fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (output.fd >= 0) return {};
+    output.fd = kStandardOutput;
+    CommandResult result;
+    result.error = errno;
+    return result;
+  }
+  CommandResult result = RemoveOldTarget(target);
+  HostPath host;
+  if (result.error == 0 && result.problem == PathProblem::None) {
+    host = ResolveFileName(target, PathUse::NewOrExisting);
+    result.problem = host.problem;
+  }
+  if (result.error == 0 && result.problem == PathProblem::None) {
+    constexpr mode_t kNewFileModes = 0666;
+    output.fd = open(host.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     kNewFileModes);
+    if (output.fd >= 0) return result;
+    output.fd = kStandardOutput;
+    result.error = errno;
+  }
+  if (result.error != 0) {
+    ErrorLine(target + ": cannot open for output (" + std::strerror(result.error) + ")");
+  } else {
+    ErrorLine(target + ": cannot open for output");
+  }
+  return result;
+}
+
+// Returns 0, or the errno of a directory that exists but cannot be read, or of the write. A
+// directory that is not there lists nothing: that is an answer, not a failure.
+int ListDirectory(const Text& name, int fd) {
   HostPath host = ResolveFileName(name.empty() ? Text(".") : name, PathUse::Directory);
-  if (host.problem != PathProblem::None) return;
+  if (host.problem != PathProblem::None) return 0;
   DIR* stream = opendir(host.path.c_str());
-  if (stream == nullptr) return;
+  if (stream == nullptr) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
   std::vector<Text> names;
-  while (const dirent* entry = readdir(stream)) {
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(stream);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
     const Text entryName = entry->d_name;
     if (entryName != "." && entryName != "..") names.push_back(UpperCase(entryName));
   }
   closedir(stream);
+  if (error != 0) return error;
   std::sort(names.begin(), names.end());
   std::string listing;
   for (const Text& entryName : names) listing += entryName + "\r\n";
-  WriteAll(fd, listing);
+  return WriteAll(fd, listing);
 }
 
 void DeleteFile(const Text& name) {
@@ -134,50 +174,59 @@ void DeleteFile(const Text& name) {
 }
 
 // The caller tells the sysop of a program that is missing or does not start, with its command.
-CommandStart RunProgram(const std::vector<Text>& words, int fd, CommandEnd& end) {
+void RunProgram(const std::vector<Text>& words, int fd, CommandEnd& end) {
   const std::optional<std::string> path = FindProgram(words.front());
   end.program = path ? *path : words.front();
   if (!path) {
     end.notFound = true;
-    return CommandStart::Ran;
+    return;
   }
   SpawnAndWait(*path, words, fd, &end);
-  return CommandStart::Ran;
 }
 
 }  // namespace
 
-CommandStart RunHostCommand(const Text& commandLine, CommandEnd* end) {
+CommandResult RunHostCommand(const Text& commandLine) {
   const char* comspec = std::getenv("COMSPEC");
-  if (comspec == nullptr || *comspec == '\0') return RunBuiltinCommand(commandLine, end);
-  CommandEnd ended;
-  ended.viaComspec = true;
-  const CommandStart start = SpawnAndWait(comspec, {comspec, "/C", commandLine}, -1, &ended);
-  if (end != nullptr) *end = ended;
-  return start;
+  if (comspec == nullptr || *comspec == '\0') return RunBuiltinCommand(commandLine);
+  // The processor may fail to write its target; an old file must not then be read instead.
+  Text command = commandLine;
+  const Text target = SplitOffTarget(command);
+  if (!target.empty() && UpperCase(target) != "NUL") {
+    const CommandResult removed = RemoveOldTarget(target);
+    if (removed.error != 0 || removed.problem != PathProblem::None) return removed;
+  }
+  CommandResult result;
+  result.ended.viaComspec = true;
+  result.start = SpawnAndWait(comspec, {comspec, "/C", commandLine}, -1, &result.ended);
+  return result;
 }
 
-CommandStart RunBuiltinCommand(const Text& commandLine, CommandEnd* end) {
-  CommandEnd ignored;
-  CommandEnd& ended = end != nullptr ? *end : ignored;
-  ended = CommandEnd();
-  if (commandLine.empty()) return SpawnAndWait("/bin/sh", {"/bin/sh"}, -1, &ended);
+CommandResult RunBuiltinCommand(const Text& commandLine) {
+  CommandResult result;
+  if (commandLine.empty()) {
+    result.start = SpawnAndWait("/bin/sh", {"/bin/sh"}, -1, &result.ended);
+    return result;
+  }
   Text command = commandLine;
   Output output;
-  if (!OpenRedirection(command, output)) return CommandStart::Ran;
+  result = OpenRedirection(command, output);
+  if (result.error != 0 || result.problem != PathProblem::None) return result;
 
   const std::vector<Text> words = SplitWords(command);
-  if (words.empty()) return CommandStart::Ran;
-  const Text verb = UpperCase(words.front());
-  const size_t verbEnd = command.find(words.front()) + words.front().size();
-  if (verb == "DIR") {
-    ListDirectory(Argument(command, verbEnd), output.fd);
-  } else if (verb == "DEL") {
-    DeleteFile(Argument(command, verbEnd));
-  } else {
-    return RunProgram(words, output.fd, ended);
+  if (!words.empty()) {
+    const Text verb = UpperCase(words.front());
+    const size_t verbEnd = command.find(words.front()) + words.front().size();
+    if (verb == "DIR") {
+      result.error = ListDirectory(Argument(command, verbEnd), output.fd);
+    } else if (verb == "DEL") {
+      DeleteFile(Argument(command, verbEnd));
+    } else {
+      RunProgram(words, output.fd, result.ended);
+    }
   }
-  return CommandStart::Ran;
+  if (const int closeError = output.Close(); result.error == 0) result.error = closeError;
+  return result;
 }
 
 }  // namespace ravlo

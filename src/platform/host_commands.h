@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/dos_names.h"
 
 namespace ravlo {
 
@@ -28,18 +29,31 @@ struct CommandEnd {
   int signal = 0;
 };
 
-// COMSPEC (when set and not empty) run as [COMSPEC, "/C", line]; otherwise RunBuiltinCommand.
-// Waits until it has ended. `end`, when given, is told how the program ended.
-CommandStart RunHostCommand(const Text& commandLine, CommandEnd* end = nullptr);
+// What carrying out a line came to. A command that ran may still have failed to give what the
+// program reads afterwards: its redirection target could not be removed, created or written,
+// or the directory it lists exists but could not be read.
+struct CommandResult {
+  CommandStart start = CommandStart::Ran;
+  int error = 0;                            // that failure's errno, else 0
+  PathProblem problem = PathProblem::None;  // or what is wrong with the target's name
+  // The program run, when one was started or looked for. A program that the built-in
+  // processor cannot find or start is no failure of the processor: only this tells of it.
+  CommandEnd ended;
+};
 
-// The built-in processor: an optional trailing " > word" redirection of standard output,
-// "dir PATH", "del NAME", an empty line (an interactive /bin/sh), or a program and its
-// arguments split at spaces and passed literally. A program that cannot be found or started
-// is no failure of the processor: `end` tells of it.
-CommandStart RunBuiltinCommand(const Text& commandLine, CommandEnd* end = nullptr);
+// COMSPEC (when set and not empty) run as [COMSPEC, "/C", line]; otherwise RunBuiltinCommand.
+// Waits until it has ended. Whatever stands under a " > word" target is removed first on both
+// roads, so that what is read there afterwards can only be what this command wrote.
+CommandResult RunHostCommand(const Text& commandLine);
+
+// The built-in processor: an optional trailing " > word" redirection of standard output into a
+// file created fresh (never through a link), "dir PATH", "del NAME", an empty line (an
+// interactive /bin/sh), or a program and its arguments split at spaces and passed literally.
+CommandResult RunBuiltinCommand(const Text& commandLine);
 
 // Starts `path` with `argv` (standard output to `outputFd` unless it is -1) and waits for it.
 // Meanwhile SIGINT and SIGQUIT are ignored here and take their default action in the child.
+// `end`, when given, is told how the program ended.
 CommandStart SpawnAndWait(const std::string& path, const std::vector<std::string>& argv,
                           int outputFd = -1, CommandEnd* end = nullptr);
 

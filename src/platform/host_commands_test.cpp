@@ -49,7 +49,7 @@ class BuiltinCommandTest : public ::testing::Test {
   void TearDown() override { std::filesystem::current_path(old_); }
 
   // Runs the line with standard output and error captured (outside the current directory).
-  CommandStart Run(const Text& line, bool builtin = true, CommandEnd* end = nullptr) {
+  CommandResult Run(const Text& line, bool builtin = true) {
     std::fflush(stdout);
     std::fflush(stderr);
     const int savedOut = dup(1), savedErr = dup(2);
@@ -59,14 +59,14 @@ class BuiltinCommandTest : public ::testing::Test {
     dup2(err, 2);
     close(out);
     close(err);
-    const CommandStart start = builtin ? RunBuiltinCommand(line, end) : RunHostCommand(line, end);
+    const CommandResult result = builtin ? RunBuiltinCommand(line) : RunHostCommand(line);
     dup2(savedOut, 1);
     dup2(savedErr, 2);
     close(savedOut);
     close(savedErr);
     out_ = capture_.Read("out");
     err_ = capture_.Read("err");
-    return start;
+    return result;
   }
 
   ScratchDir dir_;
@@ -86,7 +86,7 @@ TEST_F(BuiltinCommandTest, DirListsUpperCasedNamesOnly) {
       ".PROFILE\r\nB\r\nBBS_FILES_LONG\r\nNET.1234\r\nNETWORKS.LST\r\nSUB\r\n";
   for (const Text& line :
        {Text("dir data"), Text("DIR C:DATA\\"), Text("dir " + dir_.path() + "/data/")}) {
-    EXPECT_EQ(Run(line), CommandStart::Ran);
+    EXPECT_EQ(Run(line).start, CommandStart::Ran);
     EXPECT_EQ(out_, listing) << line;
     EXPECT_EQ(err_, "") << line;
   }
@@ -97,42 +97,60 @@ TEST_F(BuiltinCommandTest, DirIntoTheScratchFile) {
   dir_.Write("ABCD.EFG", "old listing that is much longer than the new one\r\n");
   Run("dir . > abcd.efg");
   EXPECT_EQ(out_, "");
-  EXPECT_EQ(dir_.Read("ABCD.EFG"), "ABCD.EFG\r\nRAVLO.CFG\r\n");
+  // The old listing, under any letter case, goes; the new one is made under the name as written.
+  EXPECT_FALSE(dir_.Exists("ABCD.EFG"));
+  EXPECT_EQ(dir_.Read("abcd.efg"), "ABCD.EFG\r\nRAVLO.CFG\r\n");
 }
 
-// A listing written again over an old one: whatever the target is, the listing ends up where
-// the old contents were, and the file keeps its modes and its other names.
-TEST_F(BuiltinCommandTest, RedirectionKeepsWhatTheTargetIs) {
-  const std::string listing = "ABCD.EFG\r\nOTHER\r\nREAL\r\n";
-  enum class Kind { kPlain, kOwnModes, kSecondName, kLink };
-  for (const Kind kind : {Kind::kPlain, Kind::kOwnModes, Kind::kSecondName, Kind::kLink}) {
+// Whatever stands under the target's name is removed, never followed or written through: the
+// new listing is a file of its own, and every other file keeps its contents. A directory stays
+// and stops the command.
+TEST_F(BuiltinCommandTest, RedirectionReplacesWhateverStandsThere) {
+  const std::string old = "an old listing, longer than the new\r\n";
+  struct Case {
+    const char* name;
+    void (*make)(const ScratchDir&);
+    std::string listing;  // empty: the command fails with EISDIR
+  };
+  const Case cases[] = {
+      {"plain file", [](const ScratchDir& d) { d.Write("abcd.efg", "x"); }, "ABCD.EFG\r\nREAL\r\n"},
+      {"second name",
+       [](const ScratchDir& d) { link((d / "real").c_str(), (d / "abcd.efg").c_str()); },
+       "ABCD.EFG\r\nREAL\r\n"},
+      {"link to a file", [](const ScratchDir& d) { symlink("real", (d / "abcd.efg").c_str()); },
+       "ABCD.EFG\r\nREAL\r\n"},
+      {"dangling link", [](const ScratchDir& d) { symlink("gone", (d / "abcd.efg").c_str()); },
+       "ABCD.EFG\r\nREAL\r\n"},
+      {"link to a directory",
+       [](const ScratchDir& d) {
+         d.MakeDir("sub");
+         symlink("sub", (d / "abcd.efg").c_str());
+       },
+       "ABCD.EFG\r\nREAL\r\nSUB\r\n"},
+      {"FIFO", [](const ScratchDir& d) { mkfifo((d / "abcd.efg").c_str(), 0644); },
+       "ABCD.EFG\r\nREAL\r\n"},
+      {"directory", [](const ScratchDir& d) { d.MakeDir("abcd.efg"); }, ""},
+  };
+  for (const Case& c : cases) {
     ScratchDir scratch;
     std::filesystem::current_path(scratch.path());
-    const std::string target = scratch / "abcd.efg";
-    scratch.Write(kind == Kind::kLink ? "real" : "abcd.efg",
-                  "an old listing, longer than the new\r\n");
-    scratch.Write(kind == Kind::kLink ? "other" : "real", "");
-    if (kind == Kind::kOwnModes) chmod(target.c_str(), 0604);
-    if (kind == Kind::kSecondName) {
-      ASSERT_EQ(link(target.c_str(), (scratch / "other").c_str()), 0);
-    } else if (kind == Kind::kLink) {
-      ASSERT_EQ(symlink("real", target.c_str()), 0);
-    } else {
-      scratch.Write("other", "");
-    }
-    struct stat before;
-    ASSERT_EQ(lstat(target.c_str(), &before), 0);
-    Run("dir . > abcd.efg");
-    EXPECT_EQ(out_ + err_, "");
-    EXPECT_EQ(scratch.Read("abcd.efg"), listing) << static_cast<int>(kind);
+    scratch.Write("real", old);
+    c.make(scratch);
+    const CommandResult result = Run("dir . > abcd.efg");
+    EXPECT_EQ(out_, "") << c.name;
+    EXPECT_EQ(scratch.Read("real"), old) << c.name;
+    EXPECT_FALSE(scratch.Exists("gone")) << c.name;
     struct stat after;
-    ASSERT_EQ(lstat(target.c_str(), &after), 0);
-    EXPECT_EQ(after.st_mode, before.st_mode) << static_cast<int>(kind);
-    if (kind == Kind::kSecondName) {
-      EXPECT_EQ(scratch.Read("other"), listing);
-    }
-    if (kind == Kind::kLink) {
-      EXPECT_EQ(scratch.Read("real"), listing);
+    ASSERT_EQ(lstat((scratch / "abcd.efg").c_str(), &after), 0) << c.name;
+    if (c.listing.empty()) {
+      EXPECT_EQ(result.error, EISDIR) << c.name;
+      EXPECT_TRUE(S_ISDIR(after.st_mode)) << c.name;
+      EXPECT_EQ(err_.find("ravlo: abcd.efg: cannot open for output"), 0u) << err_;
+    } else {
+      EXPECT_EQ(result.error, 0) << c.name;
+      EXPECT_EQ(err_, "") << c.name;
+      EXPECT_TRUE(S_ISREG(after.st_mode) && after.st_nlink == 1) << c.name;
+      EXPECT_EQ(scratch.Read("abcd.efg"), c.listing) << c.name;
     }
     std::filesystem::current_path(dir_.path());
   }
@@ -196,12 +214,12 @@ TEST_F(BuiltinCommandTest, ProgramLookupSkipsWhatCannotRun) {
 TEST_F(BuiltinCommandTest, MissingProgramIsToldToTheCaller) {
   setenv("PATH", (dir_.path() + "/nothing").c_str(), 1);
   for (const Text word : {"VNET.EXE", "bin/VNET.EXE", "a*b"}) {
-    CommandEnd end;
-    EXPECT_EQ(Run(word + " /DIAL > out.txt", true, &end), CommandStart::Ran);
+    const CommandResult result = Run(word + " /DIAL > out.txt");
+    EXPECT_EQ(result.start, CommandStart::Ran);
     EXPECT_EQ(out_, "");
     EXPECT_EQ(err_, "");
-    EXPECT_TRUE(end.notFound) << word;
-    EXPECT_EQ(end.program, word);
+    EXPECT_TRUE(result.ended.notFound) << word;
+    EXPECT_EQ(result.ended.program, word);
   }
 }
 
@@ -216,10 +234,9 @@ TEST_F(BuiltinCommandTest, HowTheProgramEnded) {
        {Case{"exit 0\n", true, 0, 0}, Case{"exit 3\n", true, 3, 0},
         Case{"kill -KILL $$\n", false, 0, 9}, Case{"kill -SEGV $$\n", false, 0, 11}}) {
     dir_.WriteScript("vnet", c.script);
-    CommandEnd end;
     for (bool builtin : {true, false}) {
       if (!builtin) setenv("COMSPEC", (dir_.path() + "/vnet").c_str(), 1);
-      EXPECT_EQ(Run("VNET.EXE /DIAL1", builtin, &end), CommandStart::Ran);
+      const CommandEnd end = Run("VNET.EXE /DIAL1", builtin).ended;
       SCOPED_TRACE(std::string(c.script) + (builtin ? " built-in" : " COMSPEC"));
       EXPECT_FALSE(end.notFound);
       EXPECT_EQ(end.viaComspec, !builtin);
@@ -233,17 +250,18 @@ TEST_F(BuiltinCommandTest, HowTheProgramEnded) {
   }
   dir_.WriteScript("vnet", "");
   dir_.Write("vnet", "#!/nonexistent/interpreter\n");
-  CommandEnd end;
-  EXPECT_EQ(Run("VNET.EXE /DIAL1", true, &end), CommandStart::Ran);
-  EXPECT_EQ(end.startError, ENOENT);
-  EXPECT_FALSE(end.exited);
+  const CommandResult result = Run("VNET.EXE /DIAL1");
+  EXPECT_EQ(result.start, CommandStart::Ran);
+  EXPECT_EQ(result.ended.startError, ENOENT);
+  EXPECT_FALSE(result.ended.exited);
 }
 
 TEST_F(BuiltinCommandTest, UnopenableTargetStopsTheCommand) {
   dir_.WriteScript("vnet", kRecorder);
   dir_.MakeDir("sub");
   for (const Text target : {"sub", "nodir\\out", "a*b"}) {
-    Run("vnet x > " + target);
+    const CommandResult result = Run("vnet x > " + target);
+    EXPECT_TRUE(result.error != 0 || result.problem != PathProblem::None) << target;
     EXPECT_FALSE(dir_.Exists("args.txt")) << target;
     EXPECT_EQ(err_.find("ravlo: " + target + ": cannot open for output"), 0u) << err_;
     EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
@@ -285,12 +303,14 @@ TEST_F(BuiltinCommandTest, InterruptsGoToTheChildOnly) {
 TEST_F(BuiltinCommandTest, ComspecGetsSlashCAndTheLine) {
   dir_.WriteScript("cmd.sh", kRecorder);
   setenv("COMSPEC", (dir_.path() + "/cmd.sh").c_str(), 1);
-  EXPECT_EQ(Run("dir x > abcd.efg", false), CommandStart::Ran);
+  // An old listing goes before the processor runs, so that one it fails to write is not read.
+  dir_.Write("abcd.efg", "old listing\r\n");
+  EXPECT_EQ(Run("dir x > abcd.efg", false).start, CommandStart::Ran);
   EXPECT_EQ(dir_.Read("args.txt"), "/C\ndir x > abcd.efg\n");
   EXPECT_FALSE(dir_.Exists("abcd.efg"));
 
   setenv("COMSPEC", (dir_.path() + "/missing").c_str(), 1);
-  EXPECT_EQ(Run("dir", false), CommandStart::CannotStart);
+  EXPECT_EQ(Run("dir", false).start, CommandStart::CannotStart);
   setenv("COMSPEC", "", 1);  // set but empty: the built-in processor
   Run("dir . > abcd.efg", false);
   EXPECT_TRUE(dir_.Exists("abcd.efg"));

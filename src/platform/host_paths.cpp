@@ -161,6 +161,11 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
     const std::optional<Text> entry = FindEntry(path, component, last && destructive, unreadable);
     const int readError = unreadable ? errno : 0;
     if (!last) {
+      // A directory we may search but not read: the system decides whether the name is there.
+      if (!entry && unreadable) {
+        path = Join(path, component.given);
+        continue;
+      }
       if (!entry || !IsDirectory(Join(path, *entry))) {
         result.problem = PathProblem::PathNotFound;
         result.searched = path;
@@ -174,7 +179,8 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
     }
     if (entry) {
       path = Join(path, *entry);
-    } else if (use == PathUse::NewOrExisting || (unreadable && use == PathUse::ExistingFile)) {
+    } else if (use == PathUse::NewOrExisting ||
+               (unreadable && (use == PathUse::ExistingFile || use == PathUse::Directory))) {
       // A directory we may not read: the open itself reports the refusal.
       path = Join(path, component.given);
     } else {

@@ -36,8 +36,9 @@ void FileProbe(const Text& name, std::int32_t& found, const Text& directory) {
   const Text lowerBase = LowerCase(base);
   const Text lowerExtension = LowerCase(extension);
 
+  // Only the listing this command wrote: the command removed whatever stood there before.
   FailureHint hint("the listing that \"" + listing + "\" writes");
-  OpenFile(kListingFile, "abcd.efg", FileMode::ForReading);
+  OpenOwnFile(kListingFile, "abcd.efg");
   while (!AtEnd(kListingFile)) {
     Text line = ReadLine(kListingFile);
     if (LineHoldsBoth(line, upperBase, upperExtension) ||

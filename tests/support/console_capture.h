@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/host_terminal.h"
+#include "platform/host_console.h"
 #include "support/run_end_capture.h"
 #include "support/run_ravlo.h"
 

@@ -1,4 +1,4 @@
-#include "platform/host_tty.h"
+#include "platform/host_raw_terminal.h"
 
 #include <poll.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
 // The terminal line reader on a pseudo-terminal: the child reads a line, the test plays the
 // terminal (answering the cursor query) and the typist.
-#include "console/line_editor.h"
+#include "console/terminal_line_reader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 // The typed line of a prompt at a terminal: raw mode, keys decoded from the bytes the terminal
 // sends, the line redrawn after every burst of keys in one write.
-#include "console/line_editor.h"
+#include "console/terminal_line_reader.h"
 
 #include <string>
 
 #include "console/keys.h"
-#include "console/line_edit.h"
+#include "console/line_model.h"
+#include "platform/host_console.h"
 #include "platform/host_line_draw.h"
-#include "platform/host_terminal.h"
-#include "platform/host_tty.h"
+#include "platform/host_raw_terminal.h"
 
 namespace ravlo {
 

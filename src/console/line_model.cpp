@@ -1,4 +1,4 @@
-#include "console/line_edit.h"
+#include "console/line_model.h"
 
 #include <algorithm>
 

@@ -1,0 +1,25 @@
+#include "fileio/run_lock.h"
+
+#include <chrono>
+
+#include "platform/host_lock.h"
+
+namespace ravlo {
+
+void TakeCheckTurn() {
+  LockWorkingDirectory(std::chrono::minutes(1));
+}
+
+void TakeProbeTurn() {
+  LockWorkingDirectory(std::chrono::milliseconds(0));
+}
+
+void EndProbeTurn() {
+  UnlockWorkingDirectory();
+}
+
+bool MayDeleteListing() {
+  return TryLockWorkingDirectory() != DirectoryLock::Busy;
+}
+
+}  // namespace ravlo

@@ -1,0 +1,38 @@
+// The test seam of console output: a string takes the bytes instead of standard output.
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/host_codepage.h"
+#include "platform/host_console.h"
+#include "platform/host_console_state.h"
+
+namespace ravlo {
+
+void SetOutputCaptureForTesting(std::string* sink, bool asTerminal, const std::string& codeset,
+                                bool asJournal) {
+  console_output::OutputState& out = console_output::Ready();
+  console_output::WritePending(out);
+  out.capture = sink;
+  out.journal = false;
+  out.foreground = 7;
+  out.background = 0;
+  out.coloursSent = false;
+  out.coloured = false;
+  out.column = 1;
+  if (sink != nullptr) {
+    out.terminal = asTerminal;
+    out.journal = !asTerminal && asJournal;
+    out.width = asTerminal ? 80 : 0;
+    if (asTerminal) out.shapes = ShapesInCodeset(codeset);
+    if (out.journal) out.shapes = ShapesInCodeset("UTF-8");
+  } else {
+    out.terminal = isatty(1) == 1;
+    out.journal = !out.terminal && console_output::IsJournalStream(1);
+    if (out.journal) out.shapes = ShapesInCodeset("UTF-8");
+    out.width = out.terminal ? console_output::StandardOutputWidth() : 0;
+    if (out.terminal) out.shapes = ShapesInCodeset(console_output::LocaleCodeset());
+  }
+}
+
+}  // namespace ravlo

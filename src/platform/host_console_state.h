@@ -1,0 +1,36 @@
+// Console output as the output stream and its test capture share it (inside the host layer).
+#pragma once
+
+#include <string>
+
+#include "platform/host_codepage.h"
+
+namespace ravlo::console_output {
+
+struct OutputState {
+  bool ready = false;
+  bool terminal = false;
+  bool journal = false;  // the systemd journal: UTF-8 text, LF line ends, no colours
+  int width = 0;
+  int column = 1;
+  std::string* capture = nullptr;
+  std::string pending;
+  CellShapes shapes;  // terminal form of each CP437 byte
+  int foreground = 7;
+  int background = 0;
+  bool coloursSent = false;  // the terminal shows foreground/background
+  bool coloured = false;     // the terminal is in colours of ours, not its own
+};
+
+// The state, set up on first use (terminal or not, width, shapes, the restore at exit).
+OutputState& Ready();
+// Hands what is pending to standard output, or to the capture.
+void WritePending(OutputState& out);
+// The code set of the user's locale.
+const char* LocaleCodeset();
+// Columns of the terminal on standard output, 80 when it cannot be told.
+int StandardOutputWidth();
+// Whether the descriptor is the stream that systemd names in JOURNAL_STREAM ("device:inode").
+bool IsJournalStream(int fd);
+
+}  // namespace ravlo::console_output

@@ -1,0 +1,148 @@
+#include "platform/host_lock.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace ravlo {
+namespace {
+
+int lockFd = -1;
+bool held = false;
+int openError = 0;  // why the directory could not be opened
+int lockError = 0;  // why the kernel refused the lock
+
+volatile sig_atomic_t ticked = 0;
+
+void Tick(int) {
+  ticked = 1;
+}
+
+// The directory, opened once; kept above the standard descriptors so that no console stream
+// can land on it, and never handed to a command (the dialler must not keep our turn).
+int DirectoryFd() {
+  if (lockFd >= 0 || openError != 0) return lockFd;
+  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 && fd <= STDERR_FILENO) {
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    fd = moved;
+  }
+  if (fd < 0) openError = errno;
+  lockFd = fd;
+  return lockFd;
+}
+
+std::string WorkingDirectoryName() {
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return ".";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+void ErrorLine(const std::string& text) {
+  const std::string line = "ravlo: " + WorkingDirectoryName() + ": " + text + "\n";
+  size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t written = write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    done += static_cast<size_t>(written);
+  }
+}
+
+// One attempt; EINTR is returned to the caller, which decides whether to go on waiting.
+int Flock(int operation) {
+  return flock(lockFd, operation) == 0 ? 0 : errno;
+}
+
+DirectoryLock Result(int error) {
+  if (error == 0) {
+    held = true;
+    return DirectoryLock::Held;
+  }
+  if (error == EWOULDBLOCK) return DirectoryLock::Busy;
+  lockError = error;
+  return DirectoryLock::Unavailable;
+}
+
+// Waits in the kernel. An interval timer interrupts the wait until the notice is due; it keeps
+// ticking, so a tick that comes just before the wait starts cannot make the notice wait for ever.
+DirectoryLock WaitWithNotice(std::chrono::milliseconds noticeAfter) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point due = Clock::now() + noticeAfter;
+  struct sigaction tick {
+  }, oldAction{};
+  tick.sa_handler = Tick;
+  sigemptyset(&tick.sa_mask);
+  tick.sa_flags = 0;  // no SA_RESTART: the tick must end the wait
+  sigaction(SIGALRM, &tick, &oldAction);
+  itimerval timer{}, oldTimer{};
+  const auto first = std::chrono::duration_cast<std::chrono::microseconds>(noticeAfter);
+  timer.it_value.tv_sec = static_cast<time_t>(first.count() / 1000000);
+  timer.it_value.tv_usec = static_cast<suseconds_t>(first.count() % 1000000);
+  timer.it_interval.tv_usec = 100000;
+  setitimer(ITIMER_REAL, &timer, &oldTimer);
+
+  bool noticed = false;
+  int error = 0;
+  for (;;) {
+    error = Flock(LOCK_EX);
+    if (error != EINTR) break;
+    if (!noticed && Clock::now() >= due) {
+      noticed = true;
+      const itimerval off{};
+      setitimer(ITIMER_REAL, &off, nullptr);
+      ErrorLine("waiting for another run in this directory to finish");
+    }
+  }
+  setitimer(ITIMER_REAL, &oldTimer, nullptr);
+  sigaction(SIGALRM, &oldAction, nullptr);
+  return Result(error);
+}
+
+}  // namespace
+
+DirectoryLock TryLockWorkingDirectory() {
+  if (held) return DirectoryLock::Held;
+  if (DirectoryFd() < 0) return DirectoryLock::Unavailable;
+  int error = EINTR;
+  while (error == EINTR) error = Flock(LOCK_EX | LOCK_NB);
+  return Result(error);
+}
+
+DirectoryLock LockWorkingDirectory(std::chrono::milliseconds noticeAfter) {
+  const DirectoryLock now = TryLockWorkingDirectory();
+  if (now == DirectoryLock::Unavailable) {
+    ErrorLine(std::string("cannot lock the working directory (") +
+              std::strerror(openError != 0 ? openError : lockError) +
+              "); runs here do not take turns");
+  }
+  if (now != DirectoryLock::Busy) return now;
+  if (noticeAfter.count() > 0) return WaitWithNotice(noticeAfter);
+  ErrorLine("waiting for another run in this directory to finish");
+  int error = EINTR;
+  while (error == EINTR) error = Flock(LOCK_EX);
+  return Result(error);
+}
+
+void UnlockWorkingDirectory() {
+  if (!held) return;
+  flock(lockFd, LOCK_UN);
+  held = false;
+}
+
+bool HoldsWorkingDirectoryLock() {
+  return held;
+}
+
+}  // namespace ravlo
