@@ -96,8 +96,8 @@ TEST_F(Files, NumberMayBeReusedAfterClose) {
 TEST_F(Files, OpenFailures) {
   dir_.Write("data.txt", "keep\r\n");
   dir_.MakeDir("sub");
-  symlink("data.txt", (dir_ / "alias").c_str());
-  link((dir_ / "data.txt").c_str(), (dir_ / "hard").c_str());
+  ASSERT_EQ(symlink("data.txt", (dir_ / "alias").c_str()), 0);
+  ASSERT_EQ(link((dir_ / "data.txt").c_str(), (dir_ / "hard").c_str()), 0);
   const std::string data = dir_ / "data.txt";
   const struct {
     const char* what;

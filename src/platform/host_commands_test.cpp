@@ -115,16 +115,20 @@ TEST_F(BuiltinCommandTest, RedirectionReplacesWhateverStandsThere) {
   const Case cases[] = {
       {"plain file", [](const ScratchDir& d) { d.Write("abcd.efg", "x"); }, "ABCD.EFG\r\nREAL\r\n"},
       {"second name",
-       [](const ScratchDir& d) { link((d / "real").c_str(), (d / "abcd.efg").c_str()); },
+       [](const ScratchDir& d) {
+         ASSERT_EQ(link((d / "real").c_str(), (d / "abcd.efg").c_str()), 0);
+       },
        "ABCD.EFG\r\nREAL\r\n"},
-      {"link to a file", [](const ScratchDir& d) { symlink("real", (d / "abcd.efg").c_str()); },
+      {"link to a file",
+       [](const ScratchDir& d) { ASSERT_EQ(symlink("real", (d / "abcd.efg").c_str()), 0); },
        "ABCD.EFG\r\nREAL\r\n"},
-      {"dangling link", [](const ScratchDir& d) { symlink("gone", (d / "abcd.efg").c_str()); },
+      {"dangling link",
+       [](const ScratchDir& d) { ASSERT_EQ(symlink("gone", (d / "abcd.efg").c_str()), 0); },
        "ABCD.EFG\r\nREAL\r\n"},
       {"link to a directory",
        [](const ScratchDir& d) {
          d.MakeDir("sub");
-         symlink("sub", (d / "abcd.efg").c_str());
+         ASSERT_EQ(symlink("sub", (d / "abcd.efg").c_str()), 0);
        },
        "ABCD.EFG\r\nREAL\r\nSUB\r\n"},
       {"FIFO", [](const ScratchDir& d) { mkfifo((d / "abcd.efg").c_str(), 0644); },

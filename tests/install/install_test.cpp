@@ -38,6 +38,35 @@ void ExpectSameRun(const std::string& installed, const std::vector<std::string>&
   EXPECT_EQ(copy.status, built.status);
 }
 
+// The uncompressed bytes of a gzip file.
+std::string Gunzipped(const std::string& path) {
+  RunResult result = RunProgram("/", {"gzip", "-dc", path});
+  EXPECT_EQ(result.status, 0) << result.err;
+  return result.out;
+}
+
+// The changelog of a native Debian package is CHANGELOG.md in Debian's format: an entry for
+// this version, every item of CHANGELOG.md in it, signed by the project; dpkg reads it.
+void ExpectDebianChangelogOf(const std::string& changelog, const std::string& markdown) {
+  EXPECT_TRUE(changelog.starts_with("ravlo (" RAVLO_VERSION ") unstable; urgency=medium\n"))
+      << changelog;
+  EXPECT_NE(changelog.find("\n -- The Ravlo/2 developers <"), std::string::npos) << changelog;
+  std::istringstream lines(markdown);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("- ")) {
+      EXPECT_NE(changelog.find("\n  * " + line.substr(2) + "\n"), std::string::npos) << line;
+    }
+  }
+  if (FindOnPath("dpkg-parsechangelog").empty()) return;
+  ScratchDir dir;
+  dir.Write("changelog", changelog);
+  RunResult parsed =
+      RunProgram(dir.path(), {"dpkg-parsechangelog", "-l", dir / "changelog", "-S", "Version"});
+  EXPECT_EQ(parsed.status, 0) << parsed.err;
+  EXPECT_EQ(parsed.out, RAVLO_VERSION "\n") << parsed.err;
+}
+
 // Installing and packaging take a few seconds, not the default bound of a single run.
 RunOptions Patient() {
   RunOptions options;
@@ -58,12 +87,120 @@ class Install : public ::testing::Test {
   ScratchDir prefix_;
 };
 
-TEST_F(Install, PutsTheProgramAndItsManualPageAndNothingElse) {
-  EXPECT_EQ(FilesBelow(prefix_.path()),
-            (std::set<std::string>{"bin/ravlo", "share/man/man1/ravlo.1"}));
-  EXPECT_EQ(ReadWholeFile(Installed("share/man/man1/ravlo.1")), ReadWholeFile(ManPagePath()));
+// What an install puts below its prefix (the package puts the same below /usr).
+const std::set<std::string> kInstalledFiles = {
+    "bin/ravlo",
+    "share/man/man1/ravlo.1.gz",
+    "share/doc/ravlo/copyright",
+    "share/doc/ravlo/changelog.gz",
+    "share/doc/ravlo/examples/ravlo@.service",
+    "share/doc/ravlo/examples/ravlo@.timer",
+    "share/doc/ravlo/examples/ravlo.cron",
+};
+
+TEST_F(Install, PutsTheProgramItsDocumentationAndExamplesAndNothingElse) {
+  EXPECT_EQ(FilesBelow(prefix_.path()), kInstalledFiles);
+  EXPECT_EQ(Gunzipped(Installed("share/man/man1/ravlo.1.gz")), ReadWholeFile(ManPagePath()));
+  ExpectDebianChangelogOf(Gunzipped(Installed("share/doc/ravlo/changelog.gz")),
+                          ReadWholeFile(SourceDir() + "/CHANGELOG.md"));
+  EXPECT_EQ(ReadWholeFile(Installed("share/doc/ravlo/copyright")),
+            ReadWholeFile(SourceDir() + "/packaging/copyright"));
+  for (const char* example : {"ravlo@.service", "ravlo@.timer", "ravlo.cron"}) {
+    EXPECT_EQ(ReadWholeFile(Installed(std::string("share/doc/ravlo/examples/") + example)),
+              ReadWholeFile(SourceDir() + "/examples/scheduling/" + example))
+        << example;
+  }
   fs::perms perms = fs::status(Installed("bin/ravlo")).permissions();
   EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none);
+}
+
+// Compressed as gzip -9n does: best compression, neither the file's name nor a time stamp, so
+// that the same text always gives the same bytes.
+TEST_F(Install, CompressesTheManualPageAndTheChangelogReproducibly) {
+  for (const char* packed : {"share/man/man1/ravlo.1.gz", "share/doc/ravlo/changelog.gz"}) {
+    SCOPED_TRACE(packed);
+    const std::string bytes = ReadWholeFile(Installed(packed));
+    ASSERT_GE(bytes.size(), 10u);
+    EXPECT_EQ(bytes.substr(0, 3), std::string("\x1f\x8b\x08", 3));
+    EXPECT_EQ(bytes[3] & 0x08, 0) << "holds a file name";
+    EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0')) << "holds a time stamp";
+    EXPECT_EQ(bytes[8], 2) << "not compressed with -9";
+  }
+}
+
+// FORTIFY leaves checking functions (__snprintf_chk and the like) in the program only where
+// GCC built it: glibc's headers fortify the calls this program makes (variadic ones, sizes known
+// only at run time) with GCC's builtins alone, and clang's build calls the plain functions.
+#if defined(__clang__)
+constexpr bool kFortifySymbolsExpected = false;
+#else
+constexpr bool kFortifySymbolsExpected = RAVLO_FORTIFIED;
+#endif
+
+// The hardening a distribution expects of a program, read from the installed binary's ELF
+// headers: position independent, full RELRO (RELRO with BIND_NOW), the stack protector's and
+// FORTIFY's checking functions, and no .comment section.
+TEST_F(Install, ProgramIsHardened) {
+  if (!RAVLO_HARDENED) GTEST_SKIP() << "configured with -DRAVLO_HARDEN=OFF";
+  if (FindOnPath("readelf").empty()) GTEST_SKIP() << "readelf is not installed";
+  auto readelf = [&](const std::string& option) {
+    RunResult result =
+        RunProgram(prefix_.path(), {"readelf", "-W", option, Installed("bin/ravlo")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result.out;
+  };
+  EXPECT_NE(readelf("--file-header").find("DYN (Position-Independent Executable"),
+            std::string::npos);
+  const std::string dynamic = readelf("--dynamic");
+  EXPECT_NE(dynamic.find("BIND_NOW"), std::string::npos) << dynamic;
+  EXPECT_NE(dynamic.find("PIE"), std::string::npos) << dynamic;
+  EXPECT_NE(readelf("--program-headers").find("GNU_RELRO"), std::string::npos);
+  const std::string symbols = readelf("--dyn-syms");
+  EXPECT_NE(symbols.find(" __stack_chk_fail"), std::string::npos) << symbols;
+  if (kFortifySymbolsExpected) {
+    std::istringstream lines(symbols);
+    std::string line;
+    std::vector<std::string> fortified;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string field;
+      while (fields >> field) {
+        if (field.starts_with("__") && field.find("_chk@") != std::string::npos &&
+            !field.starts_with("__stack_chk_fail")) {
+          fortified.push_back(field);
+        }
+      }
+    }
+    EXPECT_FALSE(fortified.empty()) << "no FORTIFY checking function in\n" << symbols;
+  }
+  EXPECT_EQ(readelf("--section-headers").find(" .comment "), std::string::npos);
+}
+
+// The example units as systemd reads them, for an instance: ravlo@1.service and ravlo@1.timer.
+// systemd-analyze checks that the program exists and that the manual page named in
+// Documentation= opens, so the copies name the installed program and man reads the installed
+// page; nothing else in them changes.
+TEST_F(Install, SystemdVerifiesTheExampleUnits) {
+  if (FindOnPath("systemd-analyze").empty()) GTEST_SKIP() << "systemd-analyze is not installed";
+  if (FindOnPath("man").empty()) GTEST_SKIP() << "man is not installed";
+  ScratchDir units;
+  const std::string examples = Installed("share/doc/ravlo/examples/");
+  std::string service = ReadWholeFile(examples + "ravlo@.service");
+  const std::string shipped = "\nExecStart=/usr/bin/ravlo NETWORKID=%i\n";
+  const size_t at = service.find(shipped);
+  ASSERT_NE(at, std::string::npos) << service;
+  service.replace(at, shipped.size(), "\nExecStart=" + Installed("bin/ravlo") + " NETWORKID=%i\n");
+  units.Write("ravlo@.service", service);
+  units.Write("ravlo@.timer", ReadWholeFile(examples + "ravlo@.timer"));
+  fs::create_symlink("ravlo@.service", units / "ravlo@1.service");
+  fs::create_symlink("ravlo@.timer", units / "ravlo@1.timer");
+  RunOptions options = Patient();
+  options.setEnv["MANPATH"] = Installed("share/man");
+  RunResult result = RunProgram(
+      units.path(),
+      {"systemd-analyze", "verify", units / "ravlo@1.service", units / "ravlo@1.timer"}, options);
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(result.out + result.err, "");
 }
 
 TEST_F(Install, InstalledProgramRunsLikeTheBuiltOne) {
@@ -152,20 +289,24 @@ class DebianPackage : public ::testing::Test {
   std::string package_;
 };
 
-TEST_F(DebianPackage, HoldsTheProgramAndTheManualPage) {
+TEST_F(DebianPackage, HoldsTheProgramItsDocumentationAndExamples) {
   std::set<std::string> files;
   std::istringstream listing(DpkgDeb({"-c", package_}));
   std::string line;
   while (std::getline(listing, line)) {
     if (!line.empty() && line[0] != 'd') files.insert(line.substr(line.rfind(' ') + 1));
   }
-  EXPECT_EQ(files, (std::set<std::string>{"./usr/bin/ravlo", "./usr/share/man/man1/ravlo.1"}));
+  std::set<std::string> expected;
+  for (const std::string& file : kInstalledFiles) expected.insert("./usr/" + file);
+  EXPECT_EQ(files, expected);
 }
 
 TEST_F(DebianPackage, ControlFieldsNameOnlyTheRuntimeLibraries) {
   EXPECT_EQ(DpkgDeb({"-f", package_, "Package"}), "ravlo\n");
-  EXPECT_EQ(DpkgDeb({"-f", package_, "Section"}), "utils\n");
-  EXPECT_NE(DpkgDeb({"-f", package_, "Maintainer"}).find('@'), std::string::npos);
+  EXPECT_EQ(DpkgDeb({"-f", package_, "Section"}), "comm\n");
+  const std::string maintainer = DpkgDeb({"-f", package_, "Maintainer"});
+  EXPECT_NE(maintainer.find("Ravlo/2"), std::string::npos) << maintainer;
+  EXPECT_NE(maintainer.find('@'), std::string::npos) << maintainer;
   EXPECT_NE(DpkgDeb({"-f", package_, "Description"}), "");
   // Only what the program links against: the C and C++ runtime libraries.
   std::istringstream depends(DpkgDeb({"-f", package_, "Depends"}));
@@ -181,6 +322,23 @@ TEST_F(DebianPackage, ControlFieldsNameOnlyTheRuntimeLibraries) {
 #endif
     EXPECT_TRUE(name == "libc6" || name == "libstdc++6" || name == "libgcc-s1") << name;
   }
+}
+
+// Debian's own package checker finds nothing to report, not even at its informational level
+// (where the missing hardening and the .comment section showed).
+TEST_F(DebianPackage, LintianReportsNothing) {
+  if (FindOnPath("lintian").empty()) GTEST_SKIP() << "lintian is not installed";
+  RunOptions options = Patient();
+  options.timeoutSeconds = 300;
+  RunResult result = RunProgram(
+      out_.path(), {"lintian", "--display-info", "--fail-on", "error,warning", package_}, options);
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  std::string tags = result.out;
+  const std::string noFortify = "I: ravlo: hardening-no-fortify-functions [usr/bin/ravlo]\n";
+  if (!kFortifySymbolsExpected && tags.find(noFortify) != std::string::npos) {
+    tags.erase(tags.find(noFortify), noFortify.size());
+  }
+  EXPECT_EQ(tags, "");
 }
 
 TEST_F(DebianPackage, PackagedProgramRuns) {
