@@ -2,6 +2,7 @@
 //
 //   gen_data log FILE MEGABYTES [--lf] [--match none|last] [--name NAME] [--server ID]
 //   gen_data dir DIR COUNT
+//   gen_data append FROM TO
 //
 // A log holds user calls (some with e-mail addresses, so '@' is common) and network mail
 // sessions of eleven networks with fifteen servers in any pairing, CR LF lines of 60 to 120
@@ -13,6 +14,9 @@
 //
 // A data directory gets COUNT files of the kinds a BBS keeps (message bases, user records, file
 // lists, mail packets), none of them named like NET.<id> or the callers log.
+//
+// "append" copies FROM to a new file TO one line (ended by LF) per write(), as a BBS appends its
+// log call by call: the page cache then holds the file in single pages, as a real log's are.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -229,17 +233,50 @@ int MakeDataDir(int argc, char** argv) {
   return 0;
 }
 
+int AppendLines(int argc, char** argv) {
+  if (argc != 4) return 2;
+  const int in = open(argv[2], O_RDONLY);
+  const int out = open(argv[3], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0) {
+    perror(in < 0 ? argv[2] : argv[3]);
+    return 1;
+  }
+  std::vector<char> block(1 << 20);
+  std::string line;
+  for (;;) {
+    const ssize_t got = read(in, block.data(), block.size());
+    if (got < 0) {
+      perror("read");
+      return 1;
+    }
+    for (ssize_t i = 0; i <= got; ++i) {
+      if (i < got) line += block[i];
+      if ((i < got && block[i] == '\n') || (got == 0 && !line.empty())) {
+        if (write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+          perror("write");
+          return 1;
+        }
+        line.clear();
+      }
+    }
+    if (got == 0) break;
+  }
+  return close(out) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int status = 2;
   if (argc >= 2 && std::string_view(argv[1]) == "log") status = MakeLog(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "dir") status = MakeDataDir(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "append") status = AppendLines(argc, argv);
   if (status == 2) {
     fprintf(stderr,
             "usage: gen_data log FILE MEGABYTES [--lf] [--match none|last] [--name N] "
             "[--server S]\n"
-            "       gen_data dir DIR COUNT\n");
+            "       gen_data dir DIR COUNT\n"
+            "       gen_data append FROM TO\n");
   }
   return status;
 }

@@ -13,12 +13,19 @@
 #   BENCH_DIR_FILES  files in the large data directory (default 100000)
 #   BENCH_ROUNDS     rounds; each round runs every command of a case in turn (default 5)
 #   BENCH_RUNS       timed runs of each command per round, after one warm-up (default 3)
+#   BENCH_PAIRS      alternated pairs of the program and cat per page-cache state (default 15)
 #   RAVLO            the program to measure (default: a build of this source tree, as the README makes it)
 #
 # Needs: a C++ compiler and CMake (to build), hyperfine (wall time), GNU time (/usr/bin/time -v,
 # peak memory), optionally ripgrep and strace. On Debian, as root, the missing ones are
 # installed with apt-get. Times are the median over all rounds of each round's median; peak
 # memory is the median over the rounds of the maximum resident set size.
+#
+# The 1 GiB CR LF log is then measured against cat in three page-cache states, each prepared
+# here and named in the output: the file as the generator wrote it (1 MiB writes), the file
+# evicted from the page cache and read back, and the file rewritten one line per write() (as a
+# BBS appending its log leaves it). For each, the program and cat run in turn, and the figure
+# is the median of the pairs' ratios.
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,6 +33,7 @@ log_mb=${BENCH_LOG_MB:-1024}
 dir_files=${BENCH_DIR_FILES:-100000}
 rounds=${BENCH_ROUNDS:-5}
 runs=${BENCH_RUNS:-3}
+pairs=${BENCH_PAIRS:-15}
 
 need=()
 command -v hyperfine >/dev/null || need+=(hyperfine)
@@ -194,6 +202,41 @@ title() {
   mkdir -p "$work/results" && echo "$*" >"$work/results/$name.title"
 }
 
+# pairs DIR FILE COMMAND: the program's check in DIR and `cat FILE`, run in turn $pairs times
+# after one pair not counted; prints the median times, the median ratio of the pairs (with the
+# smallest and largest) and the program's peak memory.
+pairs() {
+  local dir=$1 file=$2 i start middle end
+  local results=$work/results/pairs
+  rm -f "$results"
+  mkdir -p "$work/results"
+  (
+    cd "$dir"
+    for ((i = 0; i <= pairs; i++)); do
+      start=$EPOCHREALTIME
+      "$ravlo" NETWORKID=1 >/dev/null </dev/null
+      middle=$EPOCHREALTIME
+      cat "$file" >/dev/null
+      end=$EPOCHREALTIME
+      [ "$i" = 0 ] || echo "$start $middle $end"
+    done
+  ) | awk '{ print $2 - $1, $3 - $2, ($2 - $1) / ($3 - $2) }' >"$results"
+  local peak
+  peak=$(cd "$dir" && /usr/bin/time -v "$ravlo" NETWORKID=1 2>&1 >/dev/null </dev/null |
+    awk -F': ' '/Maximum resident set size/ { print $2 / 1024 }')
+  printf '%9.4f s %9.4f s   %5.2f (%.2f-%.2f) %8.1f MiB\n' \
+    "$(awk '{ print $1 }' "$results" | median)" "$(awk '{ print $2 }' "$results" | median)" \
+    "$(awk '{ print $3 }' "$results" | median)" "$(awk '{ print $3 }' "$results" | sort -g | head -1)" \
+    "$(awk '{ print $3 }' "$results" | sort -g | tail -1)" "$peak"
+}
+
+# How much of FILE the page cache holds, when util-linux's fincore is there.
+resident() {
+  command -v fincore >/dev/null || return 0
+  fincore --bytes --noheadings --output RES "$1" 2>/dev/null |
+    awk -v size="$(stat -c %s "$1")" '{ printf " (%.0f %% in the page cache)", 100 * $1 / size }'
+}
+
 # What each case's ravlo run ends with, so that a broken setup does not pass for a fast one.
 outcome() {
   if (cd "$1" && "$ravlo" NETWORKID=1 </dev/null | grep -q "Already Connected.... Returning"); then
@@ -221,6 +264,30 @@ title lflog "Callers log of $log_mb MiB with LF line ends only: one line of $log
   "(outcome: $(outcome "$lfbbs"))"
 measure lflog "$lfbbs" none "ravlo NETWORKID=1" "$ravlo NETWORKID=1" "cat" "cat $lflog"
 
+# --- the three page-cache states ------------------------------------------------------------------
+echo
+echo "Callers log of $log_mb MiB, CR LF, no matching line, against cat in three page-cache states"
+echo "($pairs pairs each, the program and cat in turn; ratio: median of the pairs (smallest-largest))"
+printf '  %-48s %11s %11s   %-16s %12s\n' "page-cache state" ravlo cat ravlo/cat "peak memory"
+# As the generator writes it: 1 MiB writes into a new file.
+"$gen" log "$log.new" "$log_mb" --match none && mv "$log.new" "$log"
+printf '  %-48s ' "written in 1 MiB blocks$(resident "$log")"
+pairs "$logbbs" "$log"
+# Evicted (written back first, then dropped with dd's nocache) and read back by cat.
+sync "$log"
+dd if="$log" iflag=nocache count=0 status=none
+state="evicted$(resident "$log"), read back"
+cat "$log" >/dev/null
+printf '  %-48s ' "$state$(resident "$log")"
+pairs "$logbbs" "$log"
+# Rewritten one line per write(), as a BBS appends.
+"$gen" append "$log" "$log.new" && mv "$log.new" "$log"
+printf '  %-48s ' "appended one line per write()$(resident "$log")"
+pairs "$logbbs" "$log"
+echo "$log_mb --match none" >"$log.made"
+printf '  %-48s ' "LF only: written in 1 MiB blocks$(resident "$lflog")"
+pairs "$lfbbs" "$lflog"
+
 title files "Data directory of $dir_files files: both probes list it (outcome: $(outcome "$dirbbs"))"
 cases=("ravlo NETWORKID=1" "$ravlo NETWORKID=1"
   "ls (ls -1 data)" "ls -1 data"
@@ -242,6 +309,10 @@ if command -v strace >/dev/null; then
   children=$(grep -cE '(clone|clone3|fork|vfork)\(' "$work/strace.txt" || true)
   execs=$(grep -c 'execve(' "$work/strace.txt" || true)
   echo "  child processes started by the run: $children (execve calls: $execs, the program's own included)"
+  # System calls of the whole run, and of cat reading the same four files.
+  calls() { strace -f -c -o "$work/strace-count.txt" "$@" >/dev/null </dev/null 2>&1 || true
+    awk '$NF == "total" { print $4 }' "$work/strace-count.txt"; }
+  echo "  system calls: ravlo $(calls "$ravlo" NETWORKID=1), cat of the four files $(calls cat $four)"
 else
   echo "  (strace not installed: child processes not counted)"
 fi

@@ -1,7 +1,8 @@
 // The search of the callers log for a line holding two pieces, against the loop it stands for:
 // AtEnd, ReadLine and FindText over the same file. Both must find the same answer and leave the
 // file at the same place (the next line read is the same); the in-memory search, with reads cut
-// short at a size the input chooses, and the byte-by-byte search must agree with them.
+// short at a size the input chooses, and the byte-by-byte search must agree with them. The input
+// may have the file searched in two halves, cut from a place it chooses, whatever its size.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "fileio/files.h"
 #include "fileio/line_search.h"
 #include "fileio/needle_scan.h"
+#include "fileio/split_search.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -93,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     : fileio::kSearchBlockSize;
   const std::size_t chunk = input.ConsumeIntegralInRange<std::size_t>(1, 64);
   fileio::UseVectorScansForTesting(input.ConsumeBool());
+  const bool split = input.ConsumeBool();
+  const std::uint16_t aim = input.ConsumeIntegral<std::uint16_t>();
   const Text first = input.ConsumeRandomLengthString(24);
   const Text second = input.ConsumeRandomLengthString(24);
   const std::string bytes = input.ConsumeRemainingBytesAsString();
@@ -102,7 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Outcome expected, got;
   int failure = fuzz::FailureOf([&] { expected = ByTheLoop(first, second); });
   if (failure != 0) fuzz::Finding("the reading loop failed", std::to_string(failure));
+  if (split) fileio::SplitSearchesForTesting(static_cast<off_t>(aim % (bytes.size() + 1)));
   failure = fuzz::FailureOf([&] { got = BySearch(first, second, blockSize); });
+  fileio::SplitSearchesForTesting(std::nullopt);
   if (failure != 0) fuzz::Finding("the search failed", std::to_string(failure));
   if (got.found != expected.found) fuzz::Finding("the search and the loop disagree");
   // (The search drops NUL bytes as it goes, so a tail of NULs may leave it at the end where the

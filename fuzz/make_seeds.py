@@ -48,10 +48,15 @@ def readers():
 
 def line_search():
     log = example("data/CALLERS.LOG")
-    tail = bytes([0, 1, 1, 0])  # byte 26 safe: vector scans, chunk, block size from the end
+    # Read from the end: block size, chunk, vector scans, two halves (no), the cut's aim (0).
+    tail = bytes([0, 0, 0, 1, 1, 0])
+    # The same, searched in two halves: the cut aimed at the middle (the aim, then the switch).
+    middle = len(log) // 2
+    split = bytes([middle & 0xFF, middle >> 8 & 0xFF, 1, 1, 1, 0])
     for name, first, second in [("connected", b"RAVNET", b"@12 "), ("absent", b"BAYLINK", b"@40 "),
                                 ("empty-name", b"", b"@12 ")]:
         write("line_search", name, string(first) + string(second) + log + tail)
+        write("line_search", name + "-split", string(first) + string(second) + log + split)
 
 
 def ask_text():

@@ -13,7 +13,7 @@ std::source_location Here(std::source_location where = std::source_location::cur
   return where;
 }
 
-class FailRunReport : public testing::RunEndHookTest {};
+class FailRunReport : public testing::ThrowingRunEndTest {};
 
 TEST_F(FailRunReport, ReportLineOnStandardOutput) {
   const std::source_location where = Here();

@@ -50,7 +50,7 @@ TEST(TextLeftRight, Counts) {
   EXPECT_EQ(TextRight("ab", 5), "ab");
 }
 
-class TextFailures : public testing::RunEndHookTest {};
+class TextFailures : public testing::BareRunEndTest {};
 
 TEST_F(TextFailures, BadPositionsAndCountsAreIllegalFunctionCalls) {
   EXPECT_EQ(FailureOf([] { TextMid("abc", 0, 1); }), 5);

@@ -35,7 +35,7 @@ TEST(SplitLogFile, AtTheLastSeparator) {
   }
 }
 
-class SplitLogFileFailure : public testing::RunEndHookTest {};
+class SplitLogFileFailure : public testing::ThrowingRunEndTest {};
 
 TEST_F(SplitLogFileFailure, WithoutSeparatorEndsTheRun) {
   for (const Text logFile : {"CALLERS.LST", "C:CALLERS.LST", ""}) {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "base/failure.h"
-#include "console/console.h"
-#include "console/diagnostics.h"
+#include "base/failure_cause.h"
 #include "fileio/host_failures.h"
 #include "platform/host_commands.h"
+#include "platform/host_console.h"
 
 namespace ravlo {
 namespace {
@@ -88,8 +88,9 @@ void RunCommand(const Text& commandLine, Text& trouble, std::source_location whe
                                  " characters, more than the 122 a command line may have");
     FailRun(FailureCode::IllegalFunctionCall, where);
   }
-  // The command writes on the same console: what we showed must come first.
-  FlushConsole();
+  // The command writes on the same console: what we showed must come first (the host's flush,
+  // which is all that FlushConsole does, so that the file services need no console).
+  HostFlushOutput(true);
   lastEnd = CommandEnd();
   const int failure = runner(commandLine);
   if (failure != 0) {

@@ -26,17 +26,17 @@ int FakeRunner(const Text& line) {
   return fakeResult;
 }
 
-class RunCommandTest : public testing::RunEndHookTest {
+class RunCommandTest : public testing::ThrowingRunEndTest {
  protected:
   void SetUp() override {
-    RunEndHookTest::SetUp();
+    testing::ThrowingRunEndTest::SetUp();
     SetCommandRunnerForTesting(FakeRunner);
     ranLines.clear();
     fakeResult = 0;
   }
   void TearDown() override {
     SetCommandRunnerForTesting(nullptr);
-    RunEndHookTest::TearDown();
+    testing::ThrowingRunEndTest::TearDown();
   }
 
   // The failure code the run ended with, or nothing when RunCommand returned.

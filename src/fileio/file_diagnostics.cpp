@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "console/diagnostics.h"
+#include "base/failure_cause.h"
 #include "fileio/file_table.h"
 #include "platform/host_paths.h"
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "app/run_end.h"
 #include "fileio/file_table.h"
 #include "support/run_end_fixture.h"
 #include "support/run_ravlo.h"
@@ -41,7 +42,7 @@ std::size_t EntryCount(const std::string& dir) {
   return count;
 }
 
-class Files : public testing::RunEndHookTest {
+class Files : public testing::ThrowingRunEndTest {
  protected:
   ScratchDir dir_;
 };

@@ -1,6 +1,7 @@
 #include "fileio/line_search.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -342,7 +343,7 @@ TEST(LineSearchTest, LinesLongerThanABlockKeepTheirFacts) {
 
 // The search on an open file of the table against the loop it replaces, AtEnd, ReadLine and
 // FindText themselves, including what reading on after it gives.
-class AgainstReadLine : public ravlo::testing::RunEndHookTest {
+class AgainstReadLine : public ravlo::testing::ThrowingRunEndTest {
  protected:
   struct Outcome {
     bool found = false;
@@ -546,6 +547,36 @@ TEST_F(SplitAgainstReadLine, RandomFilesCutAtEveryPlace) {
       ExpectLoopAnswer(data, name, tag, aim, block);
       if (HasFailure()) return;
     }
+  }
+}
+
+// A log just large enough for two halves by the ordinary rule (when the process may use two
+// processors): the first half's match, or its byte 26, stops the second half early.
+TEST_F(SplitAgainstReadLine, LargeLogsAreCutInTheMiddle) {
+  std::string lines;
+  while (lines.size() < static_cast<std::size_t>(kSplitSearchThreshold)) {
+    lines += "2026-12-20 10:00 user call from Beta @13 via VIRTUALNET, 300 bytes\r\n";
+  }
+  const std::size_t count = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
+  cpu_set_t allowed;
+  const bool twoProcessors =
+      sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2;
+  struct Case {
+    std::string data;
+    bool found;
+    std::size_t linesAfter;
+  };
+  const Case cases[] = {
+      {lines, false, 0},
+      {"ALPHA @12 \r\nnext\r\n" + lines, true, 1 + count},
+      {"x\x1a\r\n" + lines + "ALPHA @12 \r\n", false, 0},
+      {lines + "ALPHA @12 \r\nlast\r\n", true, 1},
+  };
+  for (const Case& c : cases) {
+    const Outcome got = Search(c.data, "ALPHA", "@12 ", kSearchBlockSize, false);
+    EXPECT_EQ(got.found, c.found);
+    EXPECT_EQ(got.linesAfter.size(), c.linesAfter);
+    EXPECT_EQ(LastSplitForTesting() != -1, twoProcessors);
   }
 }
 

@@ -45,7 +45,7 @@ std::string Perform(char op) {
   return "?";
 }
 
-class Reading : public testing::RunEndHookTest {
+class Reading : public testing::ThrowingRunEndTest {
  protected:
   void Run(const std::vector<ReadCase>& cases) {
     for (const ReadCase& c : cases) {

@@ -1,6 +1,6 @@
 #include "probe/file_probe.h"
 
-#include "console/diagnostics.h"
+#include "base/failure_cause.h"
 #include "fileio/commands.h"
 #include "fileio/files.h"
 

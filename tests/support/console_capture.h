@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/host_console.h"
@@ -32,13 +33,13 @@ class ConsoleCaptureTest : public ::testing::Test {
     SetInputForTesting(&input);
   }
   void SetUp() override {
-    previousRunEnd_ = SetRunEndHandler(&ThrowRunEnded);
+    runEnd_.emplace(&ThrowRunEnded);
     Capture(false);
     Input("");
     SetDiagnosticCaptureForTesting(&diagnostics);
   }
   void TearDown() override {
-    SetRunEndHandler(previousRunEnd_);
+    runEnd_.reset();
     SetOutputCaptureForTesting(nullptr);
     SetInputForTesting(nullptr);
     SetDiagnosticCaptureForTesting(nullptr);
@@ -49,7 +50,7 @@ class ConsoleCaptureTest : public ::testing::Test {
   std::string diagnostics;  // what went to standard error
 
  private:
-  RunEndHandler previousRunEnd_ = nullptr;
+  std::optional<ScopedRunEndHandler> runEnd_;
 };
 
 }  // namespace ravlo::testing

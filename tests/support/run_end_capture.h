@@ -1,9 +1,7 @@
 // Test support shared by the unit tests and the fuzz targets (no GoogleTest here): the end of a
-// run turned into an exception that a test can catch, after the run's end has shown and closed
-// what the program's own end does.
+// run turned into an exception that a test can catch.
 #pragma once
 
-#include "app/run_end.h"
 #include "base/failure.h"
 
 namespace ravlo::testing {
@@ -13,18 +11,24 @@ struct RunEnded {
   int failureCode;
 };
 
-// The run-end handler of tests: FinishRun, then RunEnded instead of the end of the process.
-[[noreturn]] inline void ThrowRunEnded(const RunEnd& end) {
-  throw RunEnded{FinishRun(end), FailureNumberOf(end)};
+// The handler for tests of the program's parts: the program's own end of the run (the report
+// line, files closed, the console written out), then RunEnded instead of the end of the
+// process. Defined in run_end_capture.cpp, with run control.
+[[noreturn]] void ThrowRunEnded(const RunEnd& end);
+
+// The handler for tests of the vocabulary and the host layer, which link no run control:
+// RunEnded at once, nothing shown or closed.
+[[noreturn]] inline void ThrowRunEndedAtOnce(const RunEnd& end) {
+  throw RunEnded{ExitStatusOf(end), FailureNumberOf(end)};
 }
 
-// Installs the throwing handler for as long as it lives, then puts back the one before.
-class ThrowingRunEnd {
+// Installs a run-end handler for as long as it lives, then puts back the one before.
+class ScopedRunEndHandler {
  public:
-  ThrowingRunEnd() : previous_(SetRunEndHandler(&ThrowRunEnded)) {}
-  ~ThrowingRunEnd() { SetRunEndHandler(previous_); }
-  ThrowingRunEnd(const ThrowingRunEnd&) = delete;
-  ThrowingRunEnd& operator=(const ThrowingRunEnd&) = delete;
+  explicit ScopedRunEndHandler(RunEndHandler handler) : previous_(SetRunEndHandler(handler)) {}
+  ~ScopedRunEndHandler() { SetRunEndHandler(previous_); }
+  ScopedRunEndHandler(const ScopedRunEndHandler&) = delete;
+  ScopedRunEndHandler& operator=(const ScopedRunEndHandler&) = delete;
 
  private:
   RunEndHandler previous_;
