@@ -1,6 +1,7 @@
 #include "app/run_control.h"
 
 #include "base/failure.h"
+#include "base/program_files.h"
 #include "check/connection_check.h"
 #include "check/network_lookup.h"
 #include "check/settings.h"
@@ -21,7 +22,7 @@ void CheckNetwork(RunState& state) {
   TakeCheckTurn();
   LoadSettings(state);
   LookUpNetwork(state);
-  if (state.OutcomeCode != 0) return;
+  if (state.OutcomeCode != Outcome::None) return;
   CheckConnection(state);
 }
 
@@ -45,7 +46,7 @@ void TakeNetworkId(RunState& state) {
   long p = FindText(line, "=") + 1;
   state.NetworkId = TextMid(line, p, 1);
   if (state.NetworkId.empty()) {
-    state.OutcomeCode = 1;
+    state.OutcomeCode = Outcome::NoNetworkSpecified;
     return;
   }
   // The first character after the "=" is taken whatever it is; the rest runs up to a space.
@@ -88,17 +89,17 @@ void Main(int argc, char** argv) {
     CloseRun();
   }
   if (FindText(state.CommandLine, "NETWORKID=") < 1) {
-    state.OutcomeCode = 9;
+    state.OutcomeCode = Outcome::NoNetworkIdKeyword;
     state.OutcomeDetail =
         CommandLineNaming(state) + ": holds none of NETWORKID=, HELP, CONFIG, BBS";
   } else {
     TakeNetworkId(state);
-    if (state.OutcomeCode == 1) {
+    if (state.OutcomeCode == Outcome::NoNetworkSpecified) {
       state.OutcomeDetail = CommandLineNaming(state) + ": nothing follows its first \"=\"";
     }
-    if (state.OutcomeCode == 0) CheckNetwork(state);
+    if (state.OutcomeCode == Outcome::None) CheckNetwork(state);
   }
-  if (state.OutcomeCode != 0) {
+  if (state.OutcomeCode != Outcome::None) {
     ShowOutcome(state);
     // After the screen's own line: which file, line or word decided it.
     if (!state.OutcomeDetail.empty()) ShowDiagnostic(state.OutcomeDetail);
@@ -108,28 +109,30 @@ void Main(int argc, char** argv) {
 
 void ShowOutcome(const RunState& state) {
   switch (state.OutcomeCode) {
-    case 9:
+    case Outcome::NoNetworkIdKeyword:
       ShowLine("Command Line must contain NETWORKID=");
       break;
-    case 1:
+    case Outcome::NoNetworkSpecified:
       ShowLine("No Network Specified");
       break;
-    case 2:
+    case Outcome::NotVnet:
       ShowLine("Ravlo works only on Type 1 (VNET) type nets currently.");
       break;
-    case 5:
+    case Outcome::NotConfigured:
       ShowLine("Net " + state.NetworkId + " not configured in VCONFIG");
       break;
-    case 3:
+    case Outcome::NoServer:
       ShowLine("You have no server!");
+      break;
+    case Outcome::None:
       break;
   }
 }
 
 void CloseRun() {
-  SetColours(15, 0);
+  SetColours(Colour::White, Colour::Black);
   // While another run holds the directory, the listing is that run's, and it deletes it.
-  if (MayDeleteListing()) RunCommand("del abcd.efg > nul");
+  if (MayDeleteListing()) RunCommand(Text("del ") + kListingFileName + " > nul");
   EndRun();
 }
 

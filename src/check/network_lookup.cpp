@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/program_files.h"
 #include "base/text.h"
 #include "console/console.h"
 #include "console/diagnostics.h"
@@ -22,18 +23,18 @@ Text PlainNumber(float value) {
 // Finds the network's record; every three fields make a record, wherever the lines break.
 // Returns why a type other than 1 was decided, for the diagnostic of outcome 2.
 Text ReadNetworkList(RunState& state) {
-  OpenFile(1, state.DataDir + "NETWORKS.LST", FileMode::ForReading);
-  const Text naming = OpenFileNaming(1);
+  OpenFile(kDataFileNumber, state.DataDir + "NETWORKS.LST", FileMode::ForReading);
+  const Text naming = OpenFileNaming(kDataFileNumber);
   state.NetworkType = 0;
   long records = 0;
   bool matched = false;
   {
     // A list that ends inside a record, or a number out of range, ends the run.
     FailureHint hint("each record is id,type,name on a line of its own ending in CR LF");
-    while (!AtEnd(1)) {
-      Text id = ReadField(1);
-      state.NetworkType = ReadNumberField(1);
-      Text name = ReadField(1);
+    while (!AtEnd(kDataFileNumber)) {
+      Text id = ReadField(kDataFileNumber);
+      state.NetworkType = ReadNumberField(kDataFileNumber);
+      Text name = ReadField(kDataFileNumber);
       ++records;
       if (id == state.NetworkId) {
         state.NetworkName = name;
@@ -46,7 +47,7 @@ Text ReadNetworkList(RunState& state) {
   ShowText(state.NetworkName);
   ShowText("  Net Type=");
   ShowNumberLine(state.NetworkType);
-  CloseFile(1);
+  CloseFile(kDataFileNumber);
 
   const Text type = PlainNumber(state.NetworkType);
   if (matched) {
@@ -86,13 +87,13 @@ Text Quoted(const Text& line) {
 // server was found, for the diagnostic of outcome 3.
 Text ReadServer(RunState& state) {
   state.ServerId.clear();
-  OpenFile(1, state.DataDir + "NET." + state.NetworkId, FileMode::ForReading);
-  const Text naming = OpenFileNaming(1);
+  OpenFile(kDataFileNumber, state.DataDir + "NET." + state.NetworkId, FileMode::ForReading);
+  const Text naming = OpenFileNaming(kDataFileNumber);
   long lines = 0;
   Text serverLine;
   bool found = false;
-  while (!AtEnd(1)) {
-    Text line = UpperCase(ReadLine(1));
+  while (!AtEnd(kDataFileNumber)) {
+    Text line = UpperCase(ReadLine(kDataFileNumber));
     ++lines;
     if (FindText(line, "SERVER") > 0) {
       found = true;
@@ -104,7 +105,7 @@ Text ReadServer(RunState& state) {
       break;
     }
   }
-  CloseFile(1);
+  CloseFile(kDataFileNumber);
   if (!found) {
     return naming + ": no line holds SERVER (" + std::to_string(lines) +
            (lines == 1 ? " line)" : " lines)");
@@ -130,7 +131,7 @@ Text NotInDataDir(const RunState& state) {
 void LookUpNetwork(RunState& state) {
   const Text notType1 = ReadNetworkList(state);
   if (state.NetworkType != 1) {
-    state.OutcomeCode = 2;
+    state.OutcomeCode = Outcome::NotVnet;
     state.OutcomeDetail = notType1;
     return;
   }
@@ -141,7 +142,7 @@ void LookUpNetwork(RunState& state) {
   std::int32_t found = 0;
   FileProbe("NET." + state.NetworkId, found, state.DataDir);
   if (found == 0) {
-    state.OutcomeCode = 5;
+    state.OutcomeCode = Outcome::NotConfigured;
     state.OutcomeDetail = NotInDataDir(state);
     return;
   }
@@ -150,7 +151,7 @@ void LookUpNetwork(RunState& state) {
 
   const Text noServer = ReadServer(state);
   if (state.ServerId.empty()) {
-    state.OutcomeCode = 3;
+    state.OutcomeCode = Outcome::NoServer;
     state.OutcomeDetail = noServer;
     return;
   }

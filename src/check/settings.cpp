@@ -1,5 +1,6 @@
 #include "check/settings.h"
 
+#include "base/program_files.h"
 #include "base/text.h"
 #include "console/console.h"
 #include "console/diagnostics.h"
@@ -11,16 +12,16 @@ void LoadSettings(RunState& state) {
   // Read by fields, not lines: a comma ends a value and quotes may hold one.
   {
     FailureHint hint("the settings file is read from the current directory");
-    OpenFile(1, "ravlo.cfg", FileMode::ForReading);
+    OpenFile(kDataFileNumber, kSettingsFileName, FileMode::ForReading);
   }
   {
     FailureHint hint(
-        "it holds the data directory and the callers log, each on a line ending "
-        "in CR LF; ravlo CONFIG writes it");
-    state.DataDir = ReadField(1);
-    state.LogFile = ReadField(1);
+        "it holds the data directory and the callers log, each on a line ending in CR LF; "
+        "ravlo CONFIG writes it");
+    state.DataDir = ReadField(kDataFileNumber);
+    state.LogFile = ReadField(kDataFileNumber);
   }
-  CloseFile(1);
+  CloseFile(kDataFileNumber);
 
   // Field reading keeps trailing spaces that stood inside quotes.
   state.DataDir = TrimRight(state.DataDir);

@@ -15,8 +15,6 @@ bool HostInputIsTerminal();
 // text then goes out as UTF-8 with LF line ends and no colours.
 bool HostOutputIsJournal();
 
-// Columns of the terminal on standard output; 0 when output is redirected (no wrapping).
-int HostTerminalWidth();
 // The column (1-based) where the next character goes, counted since the last line end.
 int HostCursorColumn();
 

@@ -153,10 +153,6 @@ bool HostOutputIsJournal() {
   return Ready().journal;
 }
 
-int HostTerminalWidth() {
-  return Ready().width;
-}
-
 int HostCursorColumn() {
   return Ready().column;
 }

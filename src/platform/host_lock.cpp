@@ -145,4 +145,12 @@ bool HoldsWorkingDirectoryLock() {
   return held;
 }
 
+void ForgetWorkingDirectoryLockForTesting() {
+  if (lockFd >= 0) close(lockFd);
+  lockFd = -1;
+  held = false;
+  openError = 0;
+  lockError = 0;
+}
+
 }  // namespace ravlo

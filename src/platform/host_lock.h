@@ -24,4 +24,7 @@ void UnlockWorkingDirectory();
 
 bool HoldsWorkingDirectoryLock();
 
+// Tests change the working directory: gives up the lock and forgets the directory it was on.
+void ForgetWorkingDirectoryLockForTesting();
+
 }  // namespace ravlo

@@ -1,14 +1,13 @@
 #include "probe/file_probe.h"
 
 #include "base/failure_cause.h"
+#include "base/program_files.h"
 #include "fileio/commands.h"
 #include "fileio/files.h"
 
 namespace ravlo {
 
 namespace {
-
-constexpr int kListingFile = 9;
 
 bool LineHoldsBoth(const Text& line, const Text& first, const Text& second) {
   return FindText(line, first) != 0 && FindText(line, second) != 0;
@@ -28,7 +27,7 @@ void FileProbe(const Text& name, std::int32_t& found, const Text& directory) {
   }
 
   // The whole directory is listed; the command processor decides how names look in it.
-  const Text listing = "dir " + directory + " > abcd.efg";
+  const Text listing = "dir " + directory + " > " + kListingFileName;
   RunCommand(listing);
 
   const Text upperBase = UpperCase(base);
@@ -38,9 +37,9 @@ void FileProbe(const Text& name, std::int32_t& found, const Text& directory) {
 
   // Only the listing this command wrote: the command removed whatever stood there before.
   FailureHint hint("the listing that \"" + listing + "\" writes");
-  OpenOwnFile(kListingFile, "abcd.efg");
-  while (!AtEnd(kListingFile)) {
-    Text line = ReadLine(kListingFile);
+  OpenOwnFile(kListingFileNumber, kListingFileName);
+  while (!AtEnd(kListingFileNumber)) {
+    Text line = ReadLine(kListingFileNumber);
     if (LineHoldsBoth(line, upperBase, upperExtension) ||
         LineHoldsBoth(line, lowerBase, lowerExtension) || LineHoldsBoth(line, base, extension)) {
       found = 1;
@@ -48,7 +47,7 @@ void FileProbe(const Text& name, std::int32_t& found, const Text& directory) {
     }
   }
   // The listing stays on disk; the closing step of the run deletes it.
-  CloseFile(kListingFile);
+  CloseFile(kListingFileNumber);
 }
 
 }  // namespace ravlo
