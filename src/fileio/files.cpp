@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/failure.h"
 #include "fileio/file_diagnostics.h"
@@ -101,15 +102,59 @@ mode_t NewFilePermissions() {
   return 0666 & ~mask;
 }
 
+// A write follows a symbolic link only when the running user owns it (the rule of the kernel's
+// protected symlinks): a link another user left in a shared directory must not make us overwrite
+// a file of ours, or of anyone, that it points to. Every link of a chain is checked. Returns 0,
+// or the errno that refuses the write.
+int LinksWeMayFollow(const std::string& path) {
+  std::string current = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat link;
+    if (lstat(current.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return 0;
+    if (link.st_uid != geteuid()) return EACCES;
+    std::vector<char> target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1);
+    const ssize_t size = readlink(current.c_str(), target.data(), target.size());
+    if (size < 0 || static_cast<std::size_t>(size) >= target.size()) return EACCES;
+    const std::string next(target.data(), static_cast<std::size_t>(size));
+    current = next.front() == '/' ? next : ParentDirectory(current) + "/" + next;
+  }
+  return ELOOP;
+}
+
+// Only a regular file is read or written: a FIFO would block the run and a device such as
+// /dev/zero would never end.
+bool IsRegularFile(const struct stat& status) {
+  return S_ISREG(status.st_mode);
+}
+
+// Why a write through a link is refused, for the sysop.
+Text LinkRefusal(int error) {
+  return Text("is reached through a link that is not ours to follow (") + std::strerror(error) +
+         ")";
+}
+
+// Why a name that is not a regular file is refused, for the sysop.
+Text KindOfNonFile(const struct stat& status) {
+  if (S_ISDIR(status.st_mode)) return "is a directory, not a file";
+  if (S_ISFIFO(status.st_mode)) return "is a FIFO, not a file";
+  if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return "is a device, not a file";
+  if (S_ISSOCK(status.st_mode)) return "is a socket, not a file";
+  return "is not a regular file";
+}
+
 // ForReplacing: a temporary file in the target's directory, with the permissions the target
 // has (or a new file would get).
 void OpenReplacement(FileEntry& file, const std::string& path, std::source_location where) {
   std::string target = path;
+  if (const int refusal = LinksWeMayFollow(path); refusal != 0) {
+    NoteRefusal(file.name, path, LinkRefusal(refusal));
+    FailRun(FailureForErrno(refusal), where);
+  }
   struct stat status;
   const bool exists = stat(path.c_str(), &status) == 0;
   if (exists) {
-    if (S_ISDIR(status.st_mode)) {
-      NoteRefusal(file.name, path, "is a directory, not a file");
+    if (!IsRegularFile(status)) {
+      NoteRefusal(file.name, path, KindOfNonFile(status));
       FailRun(FailureCode::PathFileAccessError, where);
     }
     // A link is followed so that the file it names is replaced, not the link.
@@ -228,23 +273,35 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
   if (mode == FileMode::ForReplacing) {
     OpenReplacement(file, path, where);
   } else {
-    int flags = mode == FileMode::ForReading ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
-    // A FIFO is opened without waiting for a writer, and then refused below.
-    if (ownFileOnly) flags |= O_NOFOLLOW | O_NONBLOCK;
-    const int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    int flags = O_RDONLY;
+    if (mode == FileMode::ForWriting) {
+      if (const int refusal = LinksWeMayFollow(path); refusal != 0) {
+        NoteRefusal(name, path, LinkRefusal(refusal));
+        FailRun(FailureForErrno(refusal), where);
+      }
+      // Emptying is the open's own doing: anything but a regular file is refused before it.
+      if (exists && !IsRegularFile(status)) {
+        NoteRefusal(name, path, KindOfNonFile(status));
+        FailRun(FailureCode::PathFileAccessError, where);
+      }
+      flags = O_WRONLY | O_CREAT | O_TRUNC;
+    }
+    // The program's own file is never reached through a link.
+    if (ownFileOnly) flags |= O_NOFOLLOW;
+    // Without blocking: a FIFO opens at once and is then refused like any other special file.
+    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
       const int error = errno;
       NoteRefusal(name, path, error);
       FailRun(OpenFailure(error, path, mode), where);
     }
     struct stat opened;
-    if (fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode) ||
-        (ownFileOnly && !S_ISREG(opened.st_mode))) {
+    if (fstat(fd, &opened) != 0 || !IsRegularFile(opened)) {
       close(fd);
-      NoteRefusal(name, path,
-                  S_ISDIR(opened.st_mode) ? "is a directory, not a file" : "is not a plain file");
+      NoteRefusal(name, path, KindOfNonFile(opened));
       FailRun(FailureCode::PathFileAccessError, where);
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     file.fd = fd;
     file.hasIdentity = true;
     file.device = opened.st_dev;

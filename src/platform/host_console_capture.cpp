@@ -15,6 +15,7 @@ void SetOutputCaptureForTesting(std::string* sink, bool asTerminal, const std::s
   console_output::WritePending(out);
   out.capture = sink;
   out.journal = false;
+  out.failed = false;
   out.foreground = 7;
   out.background = 0;
   out.coloursSent = false;
