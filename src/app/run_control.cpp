@@ -1,6 +1,7 @@
 #include "app/run_control.h"
 
 #include "base/failure.h"
+#include "base/program_files.h"
 #include "check/connection_check.h"
 #include "check/network_lookup.h"
 #include "check/settings.h"
@@ -20,7 +21,7 @@ void CheckNetwork(RunState& state) {
   TakeCheckTurn();
   LoadSettings(state);
   LookUpNetwork(state);
-  if (state.OutcomeCode != 0) return;
+  if (state.OutcomeCode != Outcome::None) return;
   CheckConnection(state);
 }
 
@@ -40,7 +41,7 @@ void TakeNetworkId(RunState& state) {
   long p = FindText(line, "=") + 1;
   state.NetworkId = TextMid(line, p, 1);
   if (state.NetworkId.empty()) {
-    state.OutcomeCode = 1;
+    state.OutcomeCode = Outcome::NoNetworkSpecified;
     return;
   }
   // The first character after the "=" is taken whatever it is; the rest runs up to a space.
@@ -72,39 +73,41 @@ void Main(int argc, char** argv) {
     CloseRun();
   }
   if (FindText(state.CommandLine, "NETWORKID=") < 1) {
-    state.OutcomeCode = 9;
+    state.OutcomeCode = Outcome::NoNetworkIdKeyword;
   } else {
     TakeNetworkId(state);
-    if (state.OutcomeCode == 0) CheckNetwork(state);
+    if (state.OutcomeCode == Outcome::None) CheckNetwork(state);
   }
-  if (state.OutcomeCode != 0) ShowOutcome(state);
+  if (state.OutcomeCode != Outcome::None) ShowOutcome(state);
   CloseRun();
 }
 
 void ShowOutcome(const RunState& state) {
   switch (state.OutcomeCode) {
-    case 9:
+    case Outcome::NoNetworkIdKeyword:
       ShowLine("Command Line must contain NETWORKID=");
       break;
-    case 1:
+    case Outcome::NoNetworkSpecified:
       ShowLine("No Network Specified");
       break;
-    case 2:
+    case Outcome::NotVnet:
       ShowLine("Ravlo works only on Type 1 (VNET) type nets currently.");
       break;
-    case 5:
+    case Outcome::NotConfigured:
       ShowLine("Net " + state.NetworkId + " not configured in VCONFIG");
       break;
-    case 3:
+    case Outcome::NoServer:
       ShowLine("You have no server!");
+      break;
+    case Outcome::None:
       break;
   }
 }
 
 void CloseRun() {
-  SetColours(15, 0);
+  SetColours(Colour::White, Colour::Black);
   // While another run holds the directory, the listing is that run's, and it deletes it.
-  if (MayDeleteListing()) RunCommand("del abcd.efg > nul");
+  if (MayDeleteListing()) RunCommand(Text("del ") + kListingFileName + " > nul");
   EndRun();
 }
 

@@ -39,17 +39,23 @@ struct IdCase {
   std::string commandLine;  // already upper-cased
   std::string networkId;
   bool forceDial;
-  int outcome;
+  Outcome outcome;
 };
 
 TEST(TakeNetworkIdTest, CharacterAfterTheFirstEqualsUpToASpace) {
   const std::vector<IdCase> cases = {
-      {"NETWORKID=1", "1", false, 0},        {"NETWORKID=12 FORCE", "12", true, 0},
-      {"FORCE NETWORKID=12", "12", true, 0}, {"NETWORKID=AB", "AB", false, 0},
-      {"NETWORKID=", "", false, 1},          {"NETWORKID= ", " ", false, 0},
-      {"NETWORKID=7 ", "7", false, 0},       {"NETWORKID= 12", " 12", false, 0},
-      {"X=5 NETWORKID=1", "5", false, 0},    {"NETWORKID=FORCED", "FORCED", true, 0},
-      {"NETWORKID==3", "=3", false, 0},      {"NETWORKID=1\t2 X", "1\t2", false, 0},
+      {"NETWORKID=1", "1", false, Outcome::None},
+      {"NETWORKID=12 FORCE", "12", true, Outcome::None},
+      {"FORCE NETWORKID=12", "12", true, Outcome::None},
+      {"NETWORKID=AB", "AB", false, Outcome::None},
+      {"NETWORKID=", "", false, Outcome::NoNetworkSpecified},
+      {"NETWORKID= ", " ", false, Outcome::None},
+      {"NETWORKID=7 ", "7", false, Outcome::None},
+      {"NETWORKID= 12", " 12", false, Outcome::None},
+      {"X=5 NETWORKID=1", "5", false, Outcome::None},
+      {"NETWORKID=FORCED", "FORCED", true, Outcome::None},
+      {"NETWORKID==3", "=3", false, Outcome::None},
+      {"NETWORKID=1\t2 X", "1\t2", false, Outcome::None},
   };
   for (const auto& c : cases) {
     RunState state;
@@ -57,7 +63,7 @@ TEST(TakeNetworkIdTest, CharacterAfterTheFirstEqualsUpToASpace) {
     TakeNetworkId(state);
     EXPECT_EQ(state.NetworkId, c.networkId) << c.commandLine;
     EXPECT_EQ(state.OutcomeCode, c.outcome) << c.commandLine;
-    if (c.outcome == 0) {
+    if (c.outcome == Outcome::None) {
       EXPECT_EQ(state.ForceDial, c.forceDial) << c.commandLine;
     }
   }
@@ -65,17 +71,17 @@ TEST(TakeNetworkIdTest, CharacterAfterTheFirstEqualsUpToASpace) {
 
 TEST_F(ConsoleCaptureTest, OutcomeMessages) {
   struct Case {
-    int code;
+    Outcome code;
     std::string networkId;
     std::string line;
   };
   const std::vector<Case> cases = {
-      {9, "", "Command Line must contain NETWORKID="},
-      {1, "", "No Network Specified"},
-      {2, "1", "Ravlo works only on Type 1 (VNET) type nets currently."},
-      {5, "12", "Net 12 not configured in VCONFIG"},
-      {5, " X", "Net  X not configured in VCONFIG"},
-      {3, "1", "You have no server!"},
+      {Outcome::NoNetworkIdKeyword, "", "Command Line must contain NETWORKID="},
+      {Outcome::NoNetworkSpecified, "", "No Network Specified"},
+      {Outcome::NotVnet, "1", "Ravlo works only on Type 1 (VNET) type nets currently."},
+      {Outcome::NotConfigured, "12", "Net 12 not configured in VCONFIG"},
+      {Outcome::NotConfigured, " X", "Net  X not configured in VCONFIG"},
+      {Outcome::NoServer, "1", "You have no server!"},
   };
   for (const auto& c : cases) {
     Capture(false);
@@ -83,7 +89,7 @@ TEST_F(ConsoleCaptureTest, OutcomeMessages) {
     state.OutcomeCode = c.code;
     state.NetworkId = c.networkId;
     ShowOutcome(state);
-    EXPECT_EQ(output, c.line + "\r\n") << c.code;
+    EXPECT_EQ(output, c.line + "\r\n") << static_cast<int>(c.code);
   }
 }
 

@@ -5,6 +5,16 @@
 
 namespace ravlo {
 
+// Why a check stopped; each code but None has its one message line.
+enum class Outcome : int {
+  None = 0,
+  NoNetworkSpecified = 1,  // nothing after "NETWORKID="
+  NotVnet = 2,             // the network is not of type 1
+  NoServer = 3,            // the definition file names no server
+  NotConfigured = 5,       // no definition file for the network
+  NoNetworkIdKeyword = 9,  // "NETWORKID=" missing from the command line
+};
+
 struct RunState {
   Text CommandLine;  // the upper-cased command tail
   Text NetworkId;
@@ -15,7 +25,7 @@ struct RunState {
   float NetworkType = 0;
   Text ServerId;
   Text ServerTag;
-  int OutcomeCode = 0;
+  Outcome OutcomeCode = Outcome::None;
 };
 
 }  // namespace ravlo

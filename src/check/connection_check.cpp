@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/program_files.h"
 #include "console/console.h"
 #include "fileio/commands.h"
 #include "fileio/files.h"
@@ -33,12 +34,6 @@ void SplitLogFile(const Text& logFile, Text& logDir, Text& logName) {
   logDir = TextLeft(logFile, TextLength(logFile) - k + 1);
 }
 
-bool LogShowsConnection(int fileNumber, const Text& name, const Text& tag) {
-  // The same answer as a loop of AtEnd, ReadLine and FindText over the lines, at the speed of
-  // reading the file and in the same memory whatever its size: logs are never trimmed.
-  return FindLineWithBoth(fileNumber, name, tag);
-}
-
 void CheckConnection(RunState& state) {
   // The space stops the tag at the server's end: @123 does not hold the tag of server 12.
   state.ServerTag = "@" + state.ServerId + " ";
@@ -52,12 +47,14 @@ void CheckConnection(RunState& state) {
     std::int32_t found = 0;
     FileProbe(logName, found, logDir);
     // No log yet means no connection yet.
-    if (found >= 1) {
+    if (found != 0) {
       ShowText("Found ");
       ShowLine(state.LogFile);
-      OpenFile(1, state.LogFile, FileMode::ForReading);
-      bool connected = LogShowsConnection(1, state.NetworkName, state.ServerTag);
-      CloseFile(1);
+      OpenFile(kDataFileNumber, state.LogFile, FileMode::ForReading);
+      // The same answer as a loop of AtEnd, ReadLine and FindText over the lines, at the speed
+      // of reading the file and in the same memory whatever its size: logs are never trimmed.
+      const bool connected = FindLineWithBoth(kDataFileNumber, state.NetworkName, state.ServerTag);
+      CloseFile(kDataFileNumber);
       if (connected) {
         ShowLine("Already Connected.... Returning");
         return;

@@ -12,8 +12,4 @@ void CheckConnection(RunState& state);
 // without one ends the run with "Illegal function call".
 void SplitLogFile(const Text& logFile, Text& logDir, Text& logName);
 
-// Reads the open file from where it stands and tells whether a line holds both the network
-// name and the server tag (exact case); the first such line ends the search.
-bool LogShowsConnection(int fileNumber, const Text& name, const Text& tag);
-
 }  // namespace ravlo

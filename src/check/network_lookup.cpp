@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/program_files.h"
 #include "base/text.h"
 #include "console/console.h"
 #include "fileio/files.h"
@@ -13,12 +14,12 @@ namespace {
 
 // Finds the network's record; every three fields make a record, wherever the lines break.
 void ReadNetworkList(RunState& state) {
-  OpenFile(1, state.DataDir + "NETWORKS.LST", FileMode::ForReading);
+  OpenFile(kDataFileNumber, state.DataDir + "NETWORKS.LST", FileMode::ForReading);
   state.NetworkType = 0;
-  while (!AtEnd(1)) {
-    Text id = ReadField(1);
-    state.NetworkType = ReadNumberField(1);
-    Text name = ReadField(1);
+  while (!AtEnd(kDataFileNumber)) {
+    Text id = ReadField(kDataFileNumber);
+    state.NetworkType = ReadNumberField(kDataFileNumber);
+    Text name = ReadField(kDataFileNumber);
     if (id == state.NetworkId) {
       state.NetworkName = name;
       break;
@@ -28,7 +29,7 @@ void ReadNetworkList(RunState& state) {
   ShowText(state.NetworkName);
   ShowText("  Net Type=");
   ShowNumberLine(state.NetworkType);
-  CloseFile(1);
+  CloseFile(kDataFileNumber);
 }
 
 // The server stands after the first "=" of the line and ends at the next space, or at the end
@@ -52,15 +53,15 @@ Text ServerFromLine(const Text& serverLine) {
 // The first line naming SERVER in any letter case decides, whatever it yields.
 void ReadServer(RunState& state) {
   state.ServerId.clear();
-  OpenFile(1, state.DataDir + "NET." + state.NetworkId, FileMode::ForReading);
-  while (!AtEnd(1)) {
-    Text line = UpperCase(ReadLine(1));
+  OpenFile(kDataFileNumber, state.DataDir + "NET." + state.NetworkId, FileMode::ForReading);
+  while (!AtEnd(kDataFileNumber)) {
+    Text line = UpperCase(ReadLine(kDataFileNumber));
     if (FindText(line, "SERVER") > 0) {
       state.ServerId = ServerFromLine(line);
       break;
     }
   }
-  CloseFile(1);
+  CloseFile(kDataFileNumber);
 }
 
 }  // namespace
@@ -68,7 +69,7 @@ void ReadServer(RunState& state) {
 void LookUpNetwork(RunState& state) {
   ReadNetworkList(state);
   if (state.NetworkType != 1) {
-    state.OutcomeCode = 2;
+    state.OutcomeCode = Outcome::NotVnet;
     return;
   }
   ShowText("Found Networks.lst- ");
@@ -78,7 +79,7 @@ void LookUpNetwork(RunState& state) {
   std::int32_t found = 0;
   FileProbe("NET." + state.NetworkId, found, state.DataDir);
   if (found == 0) {
-    state.OutcomeCode = 5;
+    state.OutcomeCode = Outcome::NotConfigured;
     return;
   }
   ShowText("Found Net.");
@@ -86,7 +87,7 @@ void LookUpNetwork(RunState& state) {
 
   ReadServer(state);
   if (state.ServerId.empty()) {
-    state.OutcomeCode = 3;
+    state.OutcomeCode = Outcome::NoServer;
     return;
   }
 }

@@ -1,5 +1,6 @@
 #include "check/settings.h"
 
+#include "base/program_files.h"
 #include "base/text.h"
 #include "console/console.h"
 #include "fileio/files.h"
@@ -8,10 +9,10 @@ namespace ravlo {
 
 void LoadSettings(RunState& state) {
   // Read by fields, not lines: a comma ends a value and quotes may hold one.
-  OpenFile(1, "ravlo.cfg", FileMode::ForReading);
-  state.DataDir = ReadField(1);
-  state.LogFile = ReadField(1);
-  CloseFile(1);
+  OpenFile(kDataFileNumber, kSettingsFileName, FileMode::ForReading);
+  state.DataDir = ReadField(kDataFileNumber);
+  state.LogFile = ReadField(kDataFileNumber);
+  CloseFile(kDataFileNumber);
 
   // Field reading keeps trailing spaces that stood inside quotes.
   state.DataDir = TrimRight(state.DataDir);

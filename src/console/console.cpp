@@ -90,6 +90,10 @@ void SetColours(int foreground, int background, std::source_location where) {
   HostSetColours(foreground, background);
 }
 
+void SetColours(Colour foreground, Colour background, std::source_location where) {
+  SetColours(static_cast<int>(foreground), static_cast<int>(background), where);
+}
+
 void ShowText(const Text& text) {
   WriteText(text);
 }

@@ -7,9 +7,32 @@
 
 namespace ravlo {
 
+// The 16 colours of the text screen, by their PC numbers.
+enum class Colour : int {
+  Black = 0,
+  Blue = 1,
+  Green = 2,
+  Cyan = 3,
+  Red = 4,
+  Magenta = 5,
+  Brown = 6,
+  LightGrey = 7,
+  DarkGrey = 8,
+  LightBlue = 9,
+  LightGreen = 10,
+  LightCyan = 11,
+  LightRed = 12,
+  LightMagenta = 13,
+  Yellow = 14,
+  White = 15,
+};
+
 void ClearScreen();
 // Foreground 0-31 (16-31 blink), background 0-15; outside that, failure 5.
 void SetColours(int foreground, int background,
+                std::source_location where = std::source_location::current());
+// The same with the colours by name (no blink).
+void SetColours(Colour foreground, Colour background,
                 std::source_location where = std::source_location::current());
 void ShowText(const Text& text);
 void ShowLine(const Text& text);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/failure.h"
+#include "base/program_files.h"
 #include "console/console.h"
 #include "editor/editor_questions.h"
 #include "fileio/files.h"
@@ -17,7 +18,6 @@ namespace {
 // Set once from the probe, before the first screen; it never changes afterwards.
 enum class EditorMode { HaveSettings, NoSettings };
 
-const Text kSettingsFile = "ravlo.cfg";
 const Text kExampleLine = "Use Full Path Name - Ex. C:\\vbbs\\data\\callers.lst";
 constexpr long kMaxTextLength = 32767;
 
@@ -27,14 +27,14 @@ EditorMode LoadSettingsForEditing(RunState& state) {
   std::int32_t found = 0;
   // A check's probe would replace the listing under ours; the turn ends before anything is asked.
   TakeProbeTurn();
-  FileProbe(kSettingsFile, found, ".");
+  FileProbe(kSettingsFileName, found, ".");
   EndProbeTurn();
-  if (found <= 0) return EditorMode::NoSettings;
+  if (found == 0) return EditorMode::NoSettings;
 
-  OpenFile(3, kSettingsFile, FileMode::ForReading);
-  state.DataDir = ReadLine(3);
-  state.LogFile = ReadLine(3);
-  CloseFile(3);
+  OpenFile(kEditorSettingsFileNumber, kSettingsFileName, FileMode::ForReading);
+  state.DataDir = ReadLine(kEditorSettingsFileNumber);
+  state.LogFile = ReadLine(kEditorSettingsFileNumber);
+  CloseFile(kEditorSettingsFileNumber);
   if (TextRight(state.DataDir, 1) != "\\") {
     if (TextLength(state.DataDir) >= kMaxTextLength) FailRun(FailureCode::IllegalFunctionCall);
     state.DataDir += "\\";
@@ -115,10 +115,10 @@ void AskLogFile(RunState& state, EditorMode mode) {
 void WriteSettings(RunState& state) {
   state.DataDir = UpperCase(state.DataDir);
   state.LogFile = UpperCase(state.LogFile);
-  OpenFile(1, kSettingsFile, FileMode::ForReplacing);
-  WriteLine(1, state.DataDir);
-  WriteLine(1, state.LogFile);
-  CloseFile(1);
+  OpenFile(kDataFileNumber, kSettingsFileName, FileMode::ForReplacing);
+  WriteLine(kDataFileNumber, state.DataDir);
+  WriteLine(kDataFileNumber, state.LogFile);
+  CloseFile(kDataFileNumber);
 }
 
 void ShowSummaryAndWrite(RunState& state) {

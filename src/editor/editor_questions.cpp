@@ -6,15 +6,11 @@ namespace ravlo {
 
 namespace {
 
-constexpr int kLightBlue = 9;
-constexpr int kBrown = 6;
-constexpr int kBlack = 0;
-
 // The default letter stands out in brown; everything after it is light blue again.
 void ShowDefaultLetter(const Text& letter) {
-  SetColours(kBrown, kBlack);
+  SetColours(Colour::Brown, Colour::Black);
   ShowText(letter);
-  SetColours(kLightBlue, kBlack);
+  SetColours(Colour::LightBlue, Colour::Black);
 }
 
 }  // namespace

@@ -12,8 +12,6 @@ namespace ravlo {
 bool HostOutputIsTerminal();
 bool HostInputIsTerminal();
 
-// Columns of the terminal on standard output; 0 when output is redirected (no wrapping).
-int HostTerminalWidth();
 // The column (1-based) where the next character goes, counted since the last line end.
 int HostCursorColumn();
 
@@ -43,6 +41,16 @@ void HostFlushOutput(bool resetColours);
 // input is exhausted (no byte left). Reads byte by byte so that a command run later sees the
 // rest of the input.
 bool HostReadInputLine(Text& line);
+
+// Called when standard output refuses a write (other than EPIPE, which ends the run by
+// SIGPIPE), with the errno; from then on nothing more is written there. The handler is expected
+// to end the run.
+using OutputFailureHandler = void (*)(int error);
+void HostSetOutputFailureHandler(OutputFailureHandler handler);
+// Whether standard output has refused a write.
+bool HostOutputFailed();
+// One line on standard error, for what can no longer be shown on standard output.
+void HostWriteDiagnosticLine(const Text& line);
 
 // Test seam. With a sink, console output is appended to it instead of going to standard
 // output; `asTerminal` selects the terminal form (SGR escapes, conversion to `codeset`).

@@ -1,6 +1,7 @@
 // Console output on Linux: a colour terminal (ANSI SGR, the locale's code set) or plain CP437
 // bytes for files and pipes, held back in one buffer until a line end or a flush.
 #include <langinfo.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -27,24 +28,51 @@ OutputState& Out() {
   return state;
 }
 
-void WriteAll(int fd, const char* data, size_t size) {
+// Returns 0, or the errno of the refusal (ENOSPC for a write that takes nothing).
+int WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere to write to: the output is lost, the run goes on
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
     data += n;
     size -= static_cast<size_t>(n);
   }
+  return 0;
+}
+
+OutputFailureHandler& FailureHandler() {
+  static OutputFailureHandler handler = nullptr;
+  return handler;
+}
+
+// Console lines that cannot be written are lost lines, never a successful run. A reader that went
+// away ends the run by SIGPIPE, as it ends any pipeline, even where the signal was ignored; any
+// other refusal goes to the handler (the run's failure report), and nothing more is written to
+// standard output.
+void OutputRefused(OutputState& out, int error) {
+  out.failed = true;
+  out.pending.clear();
+  if (error == EPIPE) {
+    signal(SIGPIPE, SIG_DFL);
+    raise(SIGPIPE);
+  }
+  if (FailureHandler() != nullptr) FailureHandler()(error);
 }
 
 }  // namespace
 
 void WritePending(OutputState& out) {
   if (out.pending.empty()) return;
+  if (out.failed) {
+    out.pending.clear();
+    return;
+  }
   if (out.capture != nullptr) {
     out.capture->append(out.pending);
-  } else {
-    WriteAll(1, out.pending.data(), out.pending.size());
+  } else if (const int error = WriteAll(1, out.pending.data(), out.pending.size()); error != 0) {
+    OutputRefused(out, error);
+    return;
   }
   out.pending.clear();
 }
@@ -126,12 +154,21 @@ using console_output::SendColours;
 using console_output::Settle;
 using console_output::WritePending;
 
-bool HostOutputIsTerminal() {
-  return Ready().terminal;
+void HostSetOutputFailureHandler(OutputFailureHandler handler) {
+  console_output::FailureHandler() = handler;
 }
 
-int HostTerminalWidth() {
-  return Ready().width;
+bool HostOutputFailed() {
+  return console_output::Ready().failed;
+}
+
+void HostWriteDiagnosticLine(const Text& line) {
+  const std::string bytes = line + "\n";
+  [[maybe_unused]] const int ignored = console_output::WriteAll(2, bytes.data(), bytes.size());
+}
+
+bool HostOutputIsTerminal() {
+  return Ready().terminal;
 }
 
 int HostCursorColumn() {

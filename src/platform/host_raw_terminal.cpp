@@ -64,9 +64,6 @@ void SleepMs(int ms) {
 
 }  // namespace
 
-bool StandardInputIsTerminal() {
-  return isatty(STDIN_FILENO) == 1;
-}
 bool StandardOutputIsTerminal() {
   return isatty(STDOUT_FILENO) == 1;
 }

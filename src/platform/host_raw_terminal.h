@@ -8,7 +8,6 @@
 
 namespace ravlo {
 
-bool StandardInputIsTerminal();
 bool StandardOutputIsTerminal();
 
 // Raw mode on standard input for as long as the guard lives: no echo, no line editing, no
@@ -21,7 +20,6 @@ class RawTerminalMode {
   ~RawTerminalMode();
   RawTerminalMode(const RawTerminalMode&) = delete;
   RawTerminalMode& operator=(const RawTerminalMode&) = delete;
-  bool active() const { return active_; }
 
  private:
   bool active_ = false;

@@ -1,13 +1,12 @@
 #include "probe/file_probe.h"
 
+#include "base/program_files.h"
 #include "fileio/commands.h"
 #include "fileio/files.h"
 
 namespace ravlo {
 
 namespace {
-
-constexpr int kListingFile = 9;
 
 bool LineHoldsBoth(const Text& line, const Text& first, const Text& second) {
   return FindText(line, first) != 0 && FindText(line, second) != 0;
@@ -27,7 +26,7 @@ void FileProbe(const Text& name, std::int32_t& found, const Text& directory) {
   }
 
   // The whole directory is listed; the command processor decides how names look in it.
-  RunCommand("dir " + directory + " > abcd.efg");
+  RunCommand("dir " + directory + " > " + kListingFileName);
 
   const Text upperBase = UpperCase(base);
   const Text upperExtension = UpperCase(extension);
@@ -35,9 +34,9 @@ void FileProbe(const Text& name, std::int32_t& found, const Text& directory) {
   const Text lowerExtension = LowerCase(extension);
 
   // Only the listing this command wrote: the command removed whatever stood there before.
-  OpenOwnFile(kListingFile, "abcd.efg");
-  while (!AtEnd(kListingFile)) {
-    Text line = ReadLine(kListingFile);
+  OpenOwnFile(kListingFileNumber, kListingFileName);
+  while (!AtEnd(kListingFileNumber)) {
+    Text line = ReadLine(kListingFileNumber);
     if (LineHoldsBoth(line, upperBase, upperExtension) ||
         LineHoldsBoth(line, lowerBase, lowerExtension) || LineHoldsBoth(line, base, extension)) {
       found = 1;
@@ -45,7 +44,7 @@ void FileProbe(const Text& name, std::int32_t& found, const Text& directory) {
     }
   }
   // The listing stays on disk; the closing step of the run deletes it.
-  CloseFile(kListingFile);
+  CloseFile(kListingFileNumber);
 }
 
 }  // namespace ravlo

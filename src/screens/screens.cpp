@@ -18,8 +18,8 @@ constexpr char kBottomRight = '\xD9';
 constexpr char kJoinLeft = '\xB5';   // ends the rule before the title
 constexpr char kJoinRight = '\xC6';  // starts the rule after it
 
-constexpr int kFrame = 9;     // light blue: rules, frames and box texts
-constexpr int kCredits = 15;  // bright white: title and credits
+constexpr Colour kFrame = Colour::LightBlue;  // rules, frames and box texts
+constexpr Colour kCredits = Colour::White;    // title and credits
 
 const Text kTitle = "Ravlo/2 2.0";
 const Text kWrittenBy = "Written By";
@@ -40,9 +40,9 @@ Text Spaces(int count) {
 // the light blue that the screen's first line set, or that the line before left.
 void TitleLine(const Text& left, const Text& middle, const Text& right) {
   ShowText(left);
-  SetColours(kCredits, 0);
+  SetColours(kCredits, Colour::Black);
   ShowText(middle);
-  SetColours(kFrame, 0);
+  SetColours(kFrame, Colour::Black);
   ShowLine(right);
 }
 
@@ -66,7 +66,7 @@ Text BoxLine(const Text& inside) {
 
 // The three banner lines; the editor's credit lines stand one cell further in on each side.
 void ShowBanner(int extraIndent) {
-  SetColours(kFrame, 0);
+  SetColours(kFrame, Colour::Black);
   TitleLine(RuleBeforeTitle(12), kTitle, RuleAfterTitle(12));
   TitleLine(Spaces(24 + extraIndent), kWrittenBy, Spaces(24 + extraIndent));
   TitleLine(Spaces(21 + extraIndent), kAuthor, Spaces(21 + extraIndent));
@@ -76,7 +76,7 @@ void ShowBanner(int extraIndent) {
 
 void ShowTitleBanner() {
   ShowBanner(0);
-  SetColours(11, 0);
+  SetColours(Colour::LightCyan, Colour::Black);
 }
 
 void ShowEditorBanner() {
@@ -85,7 +85,7 @@ void ShowEditorBanner() {
 
 void ShowHelpBox() {
   ClearScreen();
-  SetColours(kFrame, 0);
+  SetColours(kFrame, Colour::Black);
   TitleLine(kTopLeft + RuleBeforeTitle(11), kTitle, RuleAfterTitle(11) + kTopRight);
   TitleLine(kSide + Spaces(23), kWrittenBy, Spaces(24) + kSide);
   TitleLine(kSide + Spaces(20), kAuthor, Spaces(21) + kSide);
@@ -113,7 +113,7 @@ void ShowHelpBox() {
 
 void ShowHomeBox() {
   ClearScreen();
-  SetColours(kFrame, 0);
+  SetColours(kFrame, Colour::Black);
   TitleLine(kTopLeft + RuleBeforeTitle(11), kTitle, RuleAfterTitle(12) + kTopRight);
   TitleLine(kSide + Spaces(23), kWrittenBy, Spaces(25) + kSide);
   TitleLine(kSide + Spaces(20), kAuthor, Spaces(22) + kSide);
