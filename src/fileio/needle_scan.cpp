@@ -5,6 +5,7 @@
 #include "fileio/text_bytes.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define RAVLO_HAVE_AVX2_PATH 1
 #else
@@ -165,8 +166,27 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const char* data, std::size
   }
 }
 
+// Asked of the processor the first time a scan runs, with the three questions it needs. Not
+// __builtin_cpu_supports: that links in a start-up routine which asks the processor about all
+// its features in every run, and in a virtual machine each question is a trip to the host.
+bool DetectAvx2() {
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+  if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
+  // The system must save the vector registers (XCR0 bits 1 and 2).
+  unsigned low = 0;
+  unsigned high = 0;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  if ((low & 6) != 6) return false;
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+  return (ebx & bit_AVX2) != 0;
+}
+
 bool HaveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
+  static const bool have = DetectAvx2();
   return have;
 }
 
