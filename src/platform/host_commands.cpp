@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_io.h"
 #include "platform/host_paths.h"
 
 namespace ravlo {
@@ -18,21 +19,8 @@ namespace {
 
 constexpr int kStandardOutput = STDOUT_FILENO;
 
-// Returns 0, or the errno of the refusal (a write that takes nothing is a full disk).
-int WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return errno;
-    if (written == 0) return ENOSPC;
-    done += static_cast<size_t>(written);
-  }
-  return 0;
-}
-
 void ErrorLine(const std::string& text) {
-  WriteAll(STDERR_FILENO, "ravlo: " + text + "\n");
+  WriteAllBytes(STDERR_FILENO, "ravlo: " + text + "\n");
 }
 
 std::vector<Text> SplitWords(const Text& text) {
@@ -106,7 +94,7 @@ CommandResult RemoveOldTarget(const Text& target) {
 CommandResult OpenRedirection(Text& command, Output& output) {
   const Text target = SplitOffTarget(command);
   if (target.empty()) return {};
-  if (UpperCase(target) == "NUL") {
+  if (EqualIgnoringCase(target, "NUL")) {
     output.fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (output.fd >= 0) return {};
     output.fd = kStandardOutput;
@@ -160,7 +148,7 @@ int ListDirectory(const Text& name, int fd) {
   std::sort(names.begin(), names.end());
   std::string listing;
   for (const Text& entryName : names) listing += entryName + "\r\n";
-  return WriteAll(fd, listing);
+  return WriteAllBytes(fd, listing);
 }
 
 void DeleteFile(const Text& name) {
@@ -190,7 +178,7 @@ CommandResult RunHostCommand(const Text& commandLine) {
   // The processor may fail to write its target; an old file must not then be read instead.
   Text command = commandLine;
   const Text target = SplitOffTarget(command);
-  if (!target.empty() && UpperCase(target) != "NUL") {
+  if (!target.empty() && !EqualIgnoringCase(target, "NUL")) {
     const CommandResult removed = RemoveOldTarget(target);
     if (removed.error != 0 || removed.problem != PathProblem::None) return removed;
   }

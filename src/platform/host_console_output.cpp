@@ -11,6 +11,7 @@
 #include "platform/host_codepage.h"
 #include "platform/host_console.h"
 #include "platform/host_console_state.h"
+#include "platform/host_io.h"
 #include "platform/host_raw_terminal.h"
 
 namespace ravlo {
@@ -27,16 +28,6 @@ OutputState& Out() {
   return state;
 }
 
-void WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere to write to: the output is lost, the run goes on
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
 }  // namespace
 
 void WritePending(OutputState& out) {
@@ -44,7 +35,8 @@ void WritePending(OutputState& out) {
   if (out.capture != nullptr) {
     out.capture->append(out.pending);
   } else {
-    WriteAll(1, out.pending.data(), out.pending.size());
+    // Nowhere to write to: the output is lost, the run goes on.
+    WriteAllBytes(1, out.pending);
   }
   out.pending.clear();
 }
