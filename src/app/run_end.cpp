@@ -6,6 +6,9 @@
 #include "base/text.h"
 #include "console/console.h"
 #include "fileio/files.h"
+#include "fileio/host_failures.h"
+#include "platform/host_console.h"
+#include "platform/host_process.h"
 
 namespace ravlo {
 
@@ -15,20 +18,37 @@ namespace {
 // itself failing) ends the process instead of recursing.
 bool reportingFailure = false;
 
+// The report line being written, so that it still reaches standard error when standard output
+// refuses it.
+Text& PendingReport() {
+  static Text report;
+  return report;
+}
+
 int ReportFailure(const RunEnd& end) {
   if (reportingFailure) {
-    // The report itself failed: the files have been or are being closed; just end.
+    // The report itself failed: the files have been or are being closed. When standard output
+    // refused it, it goes to standard error; then the run ends.
     reportingFailure = false;
+    if (HostOutputFailed() && !PendingReport().empty()) HostWriteDiagnosticLine(PendingReport());
     return ExitStatusOf(end);
   }
   reportingFailure = true;
-  Text report = FailureMessage(FailureNumberOf(end));
+  Text& report = PendingReport();
+  report = FailureMessage(FailureNumberOf(end));
   report += " in module ";
   Text module = "TOLMAN";
   module.resize(8, ' ');
   report += module;
   report += " at address ";
   report += FailureAddress(end.where);
+  if (HostOutputFailed()) {
+    // Standard output refused a line: the report cannot be shown, so it goes to standard error.
+    HostWriteDiagnosticLine(report);
+    CloseAllFiles(/*abandon=*/true);
+    reportingFailure = false;
+    return ExitStatusOf(end);
+  }
   ShowLine("");
   ShowLine(report);
   CloseAllFiles(/*abandon=*/true);
@@ -58,6 +78,15 @@ int FinishRun(const RunEnd& end) {
       break;
   }
   return ExitStatusOf(end);
+}
+
+void FailRunForConsoleError(int error) {
+  FailRun(fileio::FailureForErrno(error));
+}
+
+void PrepareProcessForRun() {
+  HostPrepareProcess();
+  HostSetOutputFailureHandler(&FailRunForConsoleError);
 }
 
 void FinishRunAndExit(const RunEnd& end) {

@@ -13,4 +13,12 @@ int FinishRun(const RunEnd& end);
 // The program's run-end handler: FinishRun, then the process ends with the exit status.
 [[noreturn]] void FinishRunAndExit(const RunEnd& end);
 
+// Standard output refused a write with `error`: the run ends with the failure of that error,
+// whose report then goes to standard error.
+[[noreturn]] void FailRunForConsoleError(int error);
+
+// Before anything else: closed standard descriptors opened on /dev/null, SIGXFSZ ignored (so a
+// file-size limit is a failed write), and a refused console write made the end of the run.
+void PrepareProcessForRun();
+
 }  // namespace ravlo

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "base/failure.h"
 #include "fileio/file_table.h"
@@ -84,14 +85,42 @@ mode_t NewFilePermissions() {
   return 0666 & ~mask;
 }
 
+// A write follows a symbolic link only when the running user owns it (the rule of the kernel's
+// protected symlinks): a link another user left in a shared directory must not make us overwrite
+// a file of ours, or of anyone, that it points to. Every link of a chain is checked. Returns 0,
+// or the errno that refuses the write.
+int LinksWeMayFollow(const std::string& path) {
+  std::string current = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat link;
+    if (lstat(current.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return 0;
+    if (link.st_uid != geteuid()) return EACCES;
+    std::vector<char> target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1);
+    const ssize_t size = readlink(current.c_str(), target.data(), target.size());
+    if (size < 0 || static_cast<std::size_t>(size) >= target.size()) return EACCES;
+    const std::string next(target.data(), static_cast<std::size_t>(size));
+    current = next.front() == '/' ? next : ParentDirectory(current) + "/" + next;
+  }
+  return ELOOP;
+}
+
+// Only a regular file is read or written: a FIFO would block the run and a device such as
+// /dev/zero would never end.
+bool IsRegularFile(const struct stat& status) {
+  return S_ISREG(status.st_mode);
+}
+
 // ForReplacing: a temporary file in the target's directory, with the permissions the target
 // has (or a new file would get).
 void OpenReplacement(FileEntry& file, const std::string& path, std::source_location where) {
   std::string target = path;
+  if (const int refusal = LinksWeMayFollow(path); refusal != 0) {
+    FailRun(FailureForErrno(refusal), where);
+  }
   struct stat status;
   const bool exists = stat(path.c_str(), &status) == 0;
   if (exists) {
-    if (S_ISDIR(status.st_mode)) FailRun(FailureCode::PathFileAccessError, where);
+    if (!IsRegularFile(status)) FailRun(FailureCode::PathFileAccessError, where);
     // A link is followed so that the file it names is replaced, not the link.
     char* real = realpath(path.c_str(), nullptr);
     if (real != nullptr) {
@@ -195,17 +224,26 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
   if (mode == FileMode::ForReplacing) {
     OpenReplacement(file, path, where);
   } else {
-    int flags = mode == FileMode::ForReading ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
-    // A FIFO is opened without waiting for a writer, and then refused below.
-    if (ownFileOnly) flags |= O_NOFOLLOW | O_NONBLOCK;
-    const int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    int flags = O_RDONLY;
+    if (mode == FileMode::ForWriting) {
+      if (const int refusal = LinksWeMayFollow(path); refusal != 0) {
+        FailRun(FailureForErrno(refusal), where);
+      }
+      // Emptying is the open's own doing: anything but a regular file is refused before it.
+      if (exists && !IsRegularFile(status)) FailRun(FailureCode::PathFileAccessError, where);
+      flags = O_WRONLY | O_CREAT | O_TRUNC;
+    }
+    // The program's own file is never reached through a link.
+    if (ownFileOnly) flags |= O_NOFOLLOW;
+    // Without blocking: a FIFO opens at once and is then refused like any other special file.
+    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) FailRun(OpenFailure(errno, path, mode), where);
     struct stat opened;
-    if (fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode) ||
-        (ownFileOnly && !S_ISREG(opened.st_mode))) {
+    if (fstat(fd, &opened) != 0 || !IsRegularFile(opened)) {
       close(fd);
       FailRun(FailureCode::PathFileAccessError, where);
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     file.fd = fd;
     file.hasIdentity = true;
     file.device = opened.st_dev;

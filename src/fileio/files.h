@@ -1,6 +1,7 @@
 // Sequential text files opened under small numbers, read by fields or lines, written by lines.
 #pragma once
 
+#include <cstddef>
 #include <source_location>
 
 #include "base/text.h"
@@ -14,6 +15,10 @@ enum class FileMode {
   // file is closed normally; a run that fails while writing leaves the old file untouched.
   ForReplacing,
 };
+
+// The longest text ReadField, ReadNumberField or ReadLine returns (1 MiB of characters); a
+// longer field or line ends the run with failure 14 "Out of string space".
+inline constexpr std::size_t kLongestFileText = 1024 * 1024;
 
 void OpenFile(int number, const Text& name, FileMode mode,
               std::source_location where = std::source_location::current());

@@ -204,13 +204,10 @@ TEST_F(Files, WriteFailures) {
   dir_.Write("in.txt", "x\r\n");
   Open(1, dir_ / "in.txt", FileMode::ForReading);
   EXPECT_EQ(FailureOf([] { WriteLine(1, "x"); }), 54);
-  // A full disk: refused when the pending bytes go out, at close or when the buffer fills.
-  Open(1, "/dev/full", FileMode::ForWriting);
-  WriteLine(1, "x");
-  EXPECT_EQ(FailureOf([] { CloseFile(1); }), 61);
-  EXPECT_EQ(fileio::FindOpenFile(1), nullptr) << "the number is free after the failure";
-  Open(1, "/dev/full", FileMode::ForWriting);
-  EXPECT_EQ(FailureOf([] { WriteLine(1, std::string(fileio::kBlockSize, 'x')); }), 61);
+  CloseFile(1);
+  // Only regular files are written: a device such as /dev/full is refused at the open.
+  EXPECT_EQ(FailureOf([] { Open(1, "/dev/full", FileMode::ForWriting); }), 75);
+  EXPECT_EQ(fileio::FindOpenFile(1), nullptr);
 }
 
 // A file size limit makes the system write fewer bytes than asked.
@@ -238,6 +235,10 @@ TEST_F(SizeLimited, ShortWriteIsDiskFull) {
   WriteLine(1, std::string(1500, 'a'));
   EXPECT_EQ(FailureOf([] { CloseFile(1); }), 61);
   EXPECT_EQ(dir_.Read("out.txt").size(), 1000u);
+  EXPECT_EQ(fileio::FindOpenFile(1), nullptr) << "the number is free after the failure";
+  // Refused when the buffer fills, too.
+  Open(1, dir_ / "out2.txt", FileMode::ForWriting);
+  EXPECT_EQ(FailureOf([] { WriteLine(1, std::string(fileio::kBlockSize, 'x')); }), 61);
 }
 
 TEST_F(SizeLimited, FailedReplacementKeepsTheOldFile) {

@@ -18,6 +18,15 @@ constexpr int kSpace = ' ';
 constexpr int kComma = ',';
 constexpr int kQuote = '"';
 
+// Adds one byte to a text being read. A text read from a file is at most kLongestFileText
+// characters: far beyond any real field or line, but small enough that whatever a file holds
+// (one line of 200 MB, say) the run stays within a few megabytes; a longer one ends the run as
+// running out of text storage does.
+void Append(Text& text, int byte, std::source_location where) {
+  if (text.size() >= kLongestFileText) FailRun(FailureCode::OutOfStringSpace, where);
+  text += static_cast<char>(byte);
+}
+
 FileEntry& FileWithData(int number, std::source_location where) {
   FileEntry& file = fileio::FileForReading(number, where);
   if (fileio::PeekByte(file, where) == kNoByte) FailRun(FailureCode::InputPastEnd, where);
@@ -69,7 +78,7 @@ Text ReadField(int number, std::source_location where) {
   if (fileio::PeekDataByte(file, where) == kQuote) {
     fileio::SkipByte(file);
     for (int byte; (byte = fileio::NextDataByte(file, where)) != kNoByte && byte != kQuote;) {
-      value += static_cast<char>(byte);
+      Append(value, byte, where);
     }
     EndField(file, where);
     return value;
@@ -92,7 +101,7 @@ Text ReadField(int number, std::source_location where) {
       continue;
     }
     afterLf = false;
-    value += static_cast<char>(byte);
+    Append(value, byte, where);
   }
   return CleanField(value);
 }
@@ -109,7 +118,7 @@ float ReadNumberField(int number, std::source_location where) {
     fileio::SkipByte(file);
     afterLf = byte == kLf;
     // LFs are part of the field; a CR right after one is dropped.
-    if (byte != kCr) collected += static_cast<char>(byte);
+    if (byte != kCr) Append(collected, byte, where);
   }
   EndField(file, where);
   float value = 0;
@@ -128,7 +137,7 @@ Text ReadLine(int number, std::source_location where) {
     }
     // An LF, and a CR right after one, are part of the line.
     afterLf = byte == kLf;
-    line += static_cast<char>(byte);
+    Append(line, byte, where);
   }
   return line;
 }

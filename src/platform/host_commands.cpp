@@ -45,6 +45,7 @@ Text Argument(const Text& command, size_t wordEnd) {
 // The standard output of a command: inherited, or a redirection target created here.
 struct Output {
   int fd = kStandardOutput;
+  std::string path;  // the file created for the output, when there is one
   ~Output() {
     if (fd != kStandardOutput) close(fd);
   }
@@ -112,7 +113,10 @@ CommandResult OpenRedirection(Text& command, Output& output) {
     constexpr mode_t kNewFileModes = 0666;
     output.fd = open(host.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                      kNewFileModes);
-    if (output.fd >= 0) return result;
+    if (output.fd >= 0) {
+      output.path = host.path;
+      return result;
+    }
     output.fd = kStandardOutput;
     result.error = errno;
   }
@@ -211,6 +215,8 @@ CommandResult RunBuiltinCommand(const Text& commandLine) {
     }
   }
   if (const int closeError = output.Close(); result.error == 0) result.error = closeError;
+  // A listing cut short (a full disk, a file-size limit) is no listing: it is not left behind.
+  if (result.error != 0 && !output.path.empty()) unlink(output.path.c_str());
   return result;
 }
 

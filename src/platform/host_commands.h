@@ -12,9 +12,11 @@
 namespace ravlo {
 
 enum class CommandStart {
-  Ran,          // the command processor ran; what the command itself achieved is not known
-  CannotStart,  // the command processor could not be started
-  NoMemory,     // the command processor could not be started for lack of memory
+  Ran,            // the command processor ran; what the command itself achieved is not known
+  CannotStart,    // the command processor could not be started
+  NoMemory,       // the command processor could not be started for lack of memory
+  OutputFull,     // a built-in command's redirected output did not fit (full disk, size limit)
+  OutputRefused,  // a built-in command's redirected output was refused otherwise
 };
 
 // What carrying out a line came to. A command that ran may still have failed to give what the

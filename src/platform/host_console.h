@@ -42,6 +42,16 @@ void HostFlushOutput(bool resetColours);
 // rest of the input.
 bool HostReadInputLine(Text& line);
 
+// Called when standard output refuses a write (other than EPIPE, which ends the run by
+// SIGPIPE), with the errno; from then on nothing more is written there. The handler is expected
+// to end the run.
+using OutputFailureHandler = void (*)(int error);
+void HostSetOutputFailureHandler(OutputFailureHandler handler);
+// Whether standard output has refused a write.
+bool HostOutputFailed();
+// One line on standard error, for what can no longer be shown on standard output.
+void HostWriteDiagnosticLine(const Text& line);
+
 // Test seam. With a sink, console output is appended to it instead of going to standard
 // output; `asTerminal` selects the terminal form (SGR escapes, conversion to `codeset`).
 // A null sink restores standard output.

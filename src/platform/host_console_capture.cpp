@@ -13,6 +13,7 @@ void SetOutputCaptureForTesting(std::string* sink, bool asTerminal, const std::s
   console_output::OutputState& out = console_output::Ready();
   console_output::WritePending(out);
   out.capture = sink;
+  out.failed = false;
   out.foreground = 7;
   out.background = 0;
   out.coloursSent = false;

@@ -1,6 +1,7 @@
 // Console output on Linux: a colour terminal (ANSI SGR, the locale's code set) or plain CP437
 // bytes for files and pipes, held back in one buffer until a line end or a flush.
 #include <langinfo.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -28,15 +29,38 @@ OutputState& Out() {
   return state;
 }
 
+OutputFailureHandler& FailureHandler() {
+  static OutputFailureHandler handler = nullptr;
+  return handler;
+}
+
+// Console lines that cannot be written are lost lines, never a successful run. A reader that went
+// away ends the run by SIGPIPE, as it ends any pipeline, even where the signal was ignored; any
+// other refusal goes to the handler (the run's failure report), and nothing more is written to
+// standard output.
+void OutputRefused(OutputState& out, int error) {
+  out.failed = true;
+  out.pending.clear();
+  if (error == EPIPE) {
+    signal(SIGPIPE, SIG_DFL);
+    raise(SIGPIPE);
+  }
+  if (FailureHandler() != nullptr) FailureHandler()(error);
+}
+
 }  // namespace
 
 void WritePending(OutputState& out) {
   if (out.pending.empty()) return;
+  if (out.failed) {
+    out.pending.clear();
+    return;
+  }
   if (out.capture != nullptr) {
     out.capture->append(out.pending);
-  } else {
-    // Nowhere to write to: the output is lost, the run goes on.
-    WriteAllBytes(1, out.pending);
+  } else if (const int error = WriteAllBytes(1, out.pending); error != 0) {
+    OutputRefused(out, error);
+    return;
   }
   out.pending.clear();
 }
@@ -117,6 +141,19 @@ using console_output::Ready;
 using console_output::SendColours;
 using console_output::Settle;
 using console_output::WritePending;
+
+void HostSetOutputFailureHandler(OutputFailureHandler handler) {
+  console_output::FailureHandler() = handler;
+}
+
+bool HostOutputFailed() {
+  return console_output::Ready().failed;
+}
+
+void HostWriteDiagnosticLine(const Text& line) {
+  const std::string bytes = line + "\n";
+  [[maybe_unused]] const int ignored = WriteAllBytes(2, bytes);
+}
 
 bool HostOutputIsTerminal() {
   return Ready().terminal;

@@ -19,6 +19,7 @@ struct OutputState {
   int background = 0;
   bool coloursSent = false;  // the terminal shows foreground/background
   bool coloured = false;     // the terminal is in colours of ours, not its own
+  bool failed = false;       // a write to standard output was refused: nothing more goes there
 };
 
 // The state, set up on first use (terminal or not, width, shapes, the restore at exit).

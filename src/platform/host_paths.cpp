@@ -46,11 +46,10 @@ bool IsDirectory(const Text& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The entry of `dir` that the component names, if any. Exact spellings are tried first without
-// reading the directory, which may be very large.
-// The program's own spelling is its short form; a current-directory part is the host's name.
+// The spelling tried before the directory is read: the name as written (for a current-directory
+// part, the host's own name).
 const Text& FirstSpelling(const NameComponent& component) {
-  return component.fromHost ? component.given : component.shortened;
+  return component.given;
 }
 
 // Whether an entry may be the file that a destructive use names: its own name, not an alias.
@@ -58,34 +57,39 @@ bool OwnName(const Text& entry, const NameComponent& component) {
   return EqualIgnoringCase(entry, component.dos) || EqualIgnoringCase(entry, component.given);
 }
 
+// The entry of `dir` that the component names, if any. An entry whose whole name is the name as
+// written beats every entry that only shares its 8.3 form (networks.lst beside a backup
+// NETWORKS.LST.OLD, bbs_data_2025 beside bbs_data_2024): the exact spelling first, which needs
+// no reading of the directory (it may be very large), then the first whole-name match ignoring
+// letter case in byte order, and only then the first 8.3 match in byte order.
 std::optional<Text> FindEntry(const Text& dir, const NameComponent& component, bool ownNameOnly,
                               bool& unreadable) {
   unreadable = false;
-  const Text* first = &FirstSpelling(component);
-  const Text* second = component.fromHost ? &component.shortened : &component.given;
-  for (const Text* spelling : {first, second}) {
-    if (*spelling == "." || *spelling == "..") continue;
-    if (spelling == second && *second == *first) break;
-    if (DosComponent(*spelling) == component.dos && Exists(Join(dir, *spelling))) {
-      return *spelling;
-    }
-  }
+  const Text& given = component.given;
+  if (given != "." && given != ".." && Exists(Join(dir, given))) return given;
   DIR* stream = opendir(dir.c_str());
   if (stream == nullptr) {
     unreadable = true;
     return std::nullopt;
   }
-  std::optional<Text> best;
+  const Text wholeName = UpperCase(given);
+  std::optional<Text> whole;
+  std::optional<Text> shortForm;
   while (const dirent* entry = readdir(stream)) {
     const Text name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (DosComponent(name) != component.dos || (ownNameOnly && !OwnName(name, component))) {
+    if (UpperCase(name) == wholeName) {
+      if (!whole || name < *whole) whole = name;
       continue;
     }
-    if (!best || name < *best) best = name;
+    if (whole || DosComponent(name) != component.dos ||
+        (ownNameOnly && !OwnName(name, component))) {
+      continue;
+    }
+    if (!shortForm || name < *shortForm) shortForm = name;
   }
   closedir(stream);
-  return best;
+  return whole ? whole : shortForm;
 }
 
 // The path of components [0, count) each in its first spelling, as the walk below would find

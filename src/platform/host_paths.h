@@ -23,14 +23,14 @@ enum class PathUse {
 
 // Applies the name rules (full path, upper case, 8.3 per component, forbidden characters,
 // 128 characters, drive letters; slash and backslash alike) and then finds each component
-// among the directory's entries: an entry matches when its own name, put through the same
-// rules, equals the component. An entry spelled as passed wins (its 8.3 form first, then in
-// full; a current-directory part is always itself); otherwise the first match in byte order.
-// Exact spellings are tried before the directory is read. A missing last component of a
-// NewOrExisting name is created under the name as passed. A file to be emptied, replaced or
-// deleted is only ever one whose own name is the 8.3 name or the name as passed (letter case
-// aside): a longer name that merely shortens to it, such as abcd.efg.keep for abcd.efg, is
-// someone else's file and is left alone.
+// among the directory's entries. An entry whose whole name is the component as passed wins:
+// spelled exactly so first, then ignoring letter case (the first in byte order). Only when no
+// entry has the whole name does one match by its 8.3 form (its own name put through the same
+// rules equals the component; the first in byte order). The exact spelling is tried before the
+// directory is read. A missing last component of a NewOrExisting name is created under the name
+// as passed. A file to be emptied, replaced or deleted is only ever one whose own name is the
+// 8.3 name or the name as passed (letter case aside): a longer name that merely shortens to it,
+// such as abcd.efg.keep for abcd.efg, is someone else's file and is left alone.
 HostPath ResolveFileName(const Text& name, PathUse use);
 
 }  // namespace ravlo

@@ -98,8 +98,10 @@ TEST_F(ResolveFileNameTest, PrefersTheSpellingPassed) {
   } cases[] = {
       {"networks.lst", "networks.lst"},  // exact spelling
       {"Networks.lst", "Networks.lst"},
-      {"NetWorks.LST", "NETWORKS.LST"},      // otherwise the first in byte order
-      {"abcdefghijk", "abcdefgh.ijk"},       // the short spelling before the long one
+      {"NetWorks.LST", "NETWORKS.LST"},  // otherwise the first in byte order
+      {"abcdefghijk", "abcdefghijk"},    // the whole name before its 8.3 form
+      {"ABCDEFGHIJK", "abcdefghijk"},    // ignoring letter case, still before the 8.3 form
+      {"abcdefgh.ijk", "abcdefgh.ijk"},
       {"longername_one", "longername_one"},  // a long name passed in full is itself
       {"longername_xyz", "LONGERNAme_two"},
   };
@@ -108,6 +110,27 @@ TEST_F(ResolveFileNameTest, PrefersTheSpellingPassed) {
     EXPECT_EQ(host.problem, PathProblem::None) << c.name;
     EXPECT_EQ(host.path, here_ + "/" + c.found) << c.name;
   }
+}
+
+// Names that share an 8.3 form: the entry with the whole name wins, whatever the byte order
+// says (NETWORKS.LST.OLD sorts before networks.lst, bbs_data_2024 before bbs_data_2025).
+TEST_F(ResolveFileNameTest, WholeNameBeatsEveryEntryOfTheSame83Form) {
+  dir_.Write("data/NETWORKS.LST.OLD", "");
+  dir_.Write("data/networks.lst", "");
+  dir_.Write("bbs_data_2024/NET.1", "");
+  dir_.Write("bbs_data_2025/NET.1", "");
+  dir_.Write("only/NETWORKS.LST.OLD", "");
+  ExpectResolutions({
+      {"DATA\\NETWORKS.LST", PathUse::ExistingFile, PathProblem::None, "data/networks.lst"},
+      {"data\\Networks.Lst", PathUse::ExistingFile, PathProblem::None, "data/networks.lst"},
+      {"bbs_data_2025\\NET.1", PathUse::ExistingFile, PathProblem::None, "bbs_data_2025/NET.1"},
+      {"BBS_DATA_2025\\NET.1", PathUse::ExistingFile, PathProblem::None, "bbs_data_2025/NET.1"},
+      {"bbs_data_2024", PathUse::Directory, PathProblem::None, "bbs_data_2024"},
+      // No whole name: the 8.3 form decides, for reading only.
+      {"BBS_DATA._20\\NET.1", PathUse::ExistingFile, PathProblem::None, "bbs_data_2024/NET.1"},
+      {"only\\NETWORKS.LST", PathUse::ExistingFile, PathProblem::None, "only/NETWORKS.LST.OLD"},
+      {"only\\NETWORKS.LST", PathUse::NewOrExisting, PathProblem::None, "only/NETWORKS.LST"},
+  });
 }
 
 TEST_F(ResolveFileNameTest, CurrentDirectoryWithLongNamesResolvesToItself) {
@@ -155,18 +178,27 @@ TEST_F(ResolveFileNameTest, LinksAndFilesOnTheWay) {
   });
 }
 
+// Permissions do not bind root: there the look-ups run in a child process as nobody, which
+// exits 0 when both resolve as they should.
 TEST_F(ResolveFileNameTest, SearchableButUnreadableDirectory) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   dir_.Write("locked/ravlo.cfg", "");
   ASSERT_EQ(chmod((dir_ / "locked").c_str(), 0311), 0);
-  // The exact spelling needs no listing of the directory.
-  HostPath exact = Resolve("locked\\ravlo.cfg");
-  EXPECT_EQ(exact.problem, PathProblem::None);
-  EXPECT_EQ(exact.path, here_ + "/locked/ravlo.cfg");
-  // Another spelling cannot be looked for; the open itself will tell.
-  HostPath other = Resolve("locked\\RAVLO.CFG");
-  EXPECT_EQ(other.problem, PathProblem::None);
-  EXPECT_EQ(other.path, here_ + "/locked/RAVLO.CFG");
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  const std::string here = here_;
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(200);
+        // The exact spelling needs no listing of the directory.
+        HostPath exact = Resolve("locked\\ravlo.cfg");
+        if (exact.problem != PathProblem::None || exact.path != here + "/locked/ravlo.cfg")
+          _exit(1);
+        // Another spelling cannot be looked for; the open itself will tell.
+        HostPath other = Resolve("locked\\RAVLO.CFG");
+        if (other.problem != PathProblem::None || other.path != here + "/locked/RAVLO.CFG")
+          _exit(2);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Reading may reach a long name through its 8.3 form, but a file to be emptied, replaced or

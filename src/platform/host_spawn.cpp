@@ -12,6 +12,7 @@
 
 #include "platform/host_commands.h"
 #include "platform/host_paths.h"
+#include "platform/host_process.h"
 
 extern char** environ;
 
@@ -115,6 +116,7 @@ CommandStart SpawnAndWait(const std::string& path, const std::vector<std::string
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGQUIT);
+  if (HostFileSizeSignalWasDefault()) sigaddset(&defaults, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &oldMask);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);

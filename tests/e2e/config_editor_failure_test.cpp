@@ -156,27 +156,33 @@ TEST(ConfigEditorFailures, DiskFullWhileWritingKeepsTheOldSettings) {
   EXPECT_EQ(FilesBesideListing(dir), SettingsOnly(kOldFile));
 }
 
-// A directory the program may not write in. Root writes anyway, so there the test cannot run.
+// A directory the program may not write in. Root writes anyway, so as root the program runs as
+// another user, who may read and write the settings file but not create a file beside it.
 TEST(ConfigEditorFailures, ReadOnlyDirectoryKeepsTheOldSettings) {
+  if (!CanRunAsOtherUser()) GTEST_SKIP() << "cannot run the program as another user";
   ScratchDir dir;
   dir.Write("ravlo.cfg", kOldFile);
-  dir.Write("abcd.efg", "");  // the probe may still refill an existing listing
+  ASSERT_EQ(chmod((dir / "ravlo.cfg").c_str(), 0666), 0);
   ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
-  int probe = open((dir / "writable").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (probe >= 0) {
-    close(probe);
-    unlink((dir / "writable").c_str());
-    chmod(dir.path().c_str(), 0755);
-    GTEST_SKIP() << "this user can write in a read-only directory";
+  if (getuid() != 0) {
+    int probe = open((dir / "writable").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (probe >= 0) {
+      close(probe);
+      unlink((dir / "writable").c_str());
+      chmod(dir.path().c_str(), 0755);
+      GTEST_SKIP() << "this user can write in a read-only directory";
+    }
   }
 
-  RunResult run = RunRavlo(dir.path(), {"CONFIG"}, Piped(kNewValuesAnswers));
+  RunResult run = RunProgram(dir.path(), AsOtherUser({"CONFIG"}), Piped(kNewValuesAnswers));
   chmod(dir.path().c_str(), 0755);
 
   EXPECT_EQ(run.status, 255) << run.err;
+  // The probe's listing, always created fresh, cannot be created there: the run ends before the
+  // first question.
   EXPECT_EQ(Visible(MaskAddresses(run.out)),
-            Visible(NewValuesUpToSummary() + FailureReport("Permission denied")));
-  EXPECT_EQ(FilesBesideListing(dir), SettingsOnly(kOldFile));
+            Visible(TitleBannerBytes() + FailureReport("Permission denied")));
+  EXPECT_EQ(dir.Snapshot(), SettingsOnly(kOldFile));
 }
 
 }  // namespace

@@ -70,24 +70,6 @@ const std::string kDefinitionShown =
 
 // --- Files the program may not read: 70 -------------------------------------------------------
 
-// Root reads every file, so the program runs as nobody; a user other than root runs it as is.
-std::vector<std::string> AsOtherUser(const std::vector<std::string>& args) {
-  std::vector<std::string> argv;
-  if (getuid() == 0) argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-  argv.push_back(RavloBinary());
-  argv.insert(argv.end(), args.begin(), args.end());
-  return argv;
-}
-
-bool CanRunAsOtherUser() {
-  if (getuid() != 0) return true;
-  ScratchDir dir;
-  chmod(dir.path().c_str(), 0777);
-  RunResult probe = RunProgram(dir.path(), AsOtherUser({}));
-  // The program ran (it shows its banner) as a user that cannot read a root-only file.
-  return probe.out.find("Ravlo/2 2.0") != std::string::npos;
-}
-
 class UnreadableFile : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(UnreadableFile, IsPermissionDenied) {

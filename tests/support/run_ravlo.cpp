@@ -232,6 +232,26 @@ RunResult RunRavlo(const std::string& dir, const std::vector<std::string>& args,
   return RunProgram(dir, argv, options);
 }
 
+std::vector<std::string> AsOtherUser(const std::vector<std::string>& args) {
+  std::vector<std::string> argv;
+  if (getuid() == 0) {
+    const std::string id = std::to_string(kOtherUser);
+    argv = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
+  }
+  argv.push_back(RavloBinary());
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+bool CanRunAsOtherUser() {
+  if (getuid() != 0) return true;
+  ScratchDir dir;
+  chmod(dir.path().c_str(), 0777);
+  RunResult probe = RunProgram(dir.path(), AsOtherUser({}));
+  // The program ran (it shows its banner) as a user that cannot read a root-only file.
+  return probe.out.find("Ravlo/2 2.0") != std::string::npos;
+}
+
 std::string RavloBinary() {
   if (const char* override = std::getenv("RAVLO_BINARY")) return override;
   return RAVLO_BINARY;

@@ -52,6 +52,16 @@ RunResult RunRavlo(const std::string& dir, const std::vector<std::string>& args,
 RunResult RunProgram(const std::string& dir, const std::vector<std::string>& argv,
                      const RunOptions& options = {});
 
+// The uid and gid of the other user that permission tests run the program as, when they run as
+// root (root is refused nothing): nobody.
+inline constexpr unsigned kOtherUser = 65534;
+// The command line that runs the program with `args` as kOtherUser when the tests run as root
+// (through setpriv), or as the tests' own user otherwise.
+std::vector<std::string> AsOtherUser(const std::vector<std::string>& args);
+// Whether AsOtherUser runs the program as a user that root's files refuse (true for a user
+// other than root, who is refused already).
+bool CanRunAsOtherUser();
+
 // Path of the built program and of the source tree.
 std::string RavloBinary();
 std::string SourceDir();

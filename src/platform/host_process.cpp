@@ -1,0 +1,36 @@
+#include "platform/host_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace ravlo {
+namespace {
+
+bool fileSizeSignalWasDefault = true;
+
+}  // namespace
+
+void HostPrepareProcess() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open() takes the lowest free descriptor, which is this one.
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) close(opened);
+  }
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction previous = {};
+  if (sigaction(SIGXFSZ, &ignore, &previous) == 0) {
+    fileSizeSignalWasDefault = previous.sa_handler == SIG_DFL;
+  }
+}
+
+bool HostFileSizeSignalWasDefault() {
+  return fileSizeSignalWasDefault;
+}
+
+}  // namespace ravlo
