@@ -92,7 +92,7 @@ std::optional<std::string> FindProgram(const Text& word) {
 }
 
 CommandStart SpawnAndWait(const std::string& path, const std::vector<std::string>& argv,
-                          int outputFd) {
+                          int outputFd, CommandEnd* end) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -130,10 +130,24 @@ CommandStart SpawnAndWait(const std::string& path, const std::vector<std::string
   const int error = posix_spawn(&child, path.c_str(), &actions, &attributes, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  int status = 0;
+  bool waited = false;
   if (error == 0) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+      if (waitpid(child, &status, 0) >= 0) {
+        waited = true;
+        break;
+      }
+      if (errno != EINTR) break;
     }
+  }
+  if (end != nullptr) {
+    end->program = path;
+    end->startError = error;
+    end->exited = waited && WIFEXITED(status);
+    end->status = end->exited ? WEXITSTATUS(status) : 0;
+    end->signalled = waited && WIFSIGNALED(status);
+    end->signal = end->signalled ? WTERMSIG(status) : 0;
   }
 
   sigaction(SIGINT, &oldInt, nullptr);
