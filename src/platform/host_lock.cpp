@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_io.h"
+#include "platform/host_console.h"
 
 namespace ravlo {
 namespace {
@@ -52,7 +52,7 @@ std::string WorkingDirectoryName() {
 }
 
 void ErrorLine(const std::string& text) {
-  WriteAllBytes(STDERR_FILENO, "ravlo: " + WorkingDirectoryName() + ": " + text + "\n");
+  HostWriteDiagnostic("ravlo: " + WorkingDirectoryName() + ": " + text);
 }
 
 // One attempt; EINTR is returned to the caller, which decides whether to go on waiting.
