@@ -124,7 +124,14 @@ Text AskText(const Text& prompt, std::source_location where) {
       }
     } else {
       HostFlushOutput(false);
-      if (!HostReadInputLine(line)) FailRun(FailureCode::InputPastEnd, where);
+      switch (HostReadInputLine(line)) {
+        case InputLineEnd::Line:
+          break;
+        case InputLineEnd::Break:
+          BreakRun();
+        case InputLineEnd::Exhausted:
+          FailRun(FailureCode::InputPastEnd, where);
+      }
     }
     HostWriteLineEnd();
     Text value;

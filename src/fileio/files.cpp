@@ -14,6 +14,7 @@
 #include "fileio/file_table.h"
 #include "fileio/host_failures.h"
 #include "platform/host_paths.h"
+#include "platform/host_signals.h"
 
 namespace ravlo {
 
@@ -75,6 +76,7 @@ int WritePending(FileEntry& file) {
 
 // Closes the descriptor and frees the number; a replacement not yet committed is discarded.
 void Release(FileEntry& file) {
+  HostForgetFile(file.signalSlot);
   if (file.fd >= 0) close(file.fd);
   if (!file.tempPath.empty()) unlink(file.tempPath.c_str());
   file = FileEntry();
@@ -150,6 +152,8 @@ void OpenReplacement(FileEntry& file, const std::string& path, std::source_locat
   }
   std::string temp = ParentDirectory(target) + "/.ravlo-XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  // SIGTERM or SIGHUP now leaves the old file and no temporary one.
+  if (fd >= 0) file.signalSlot = HostRemoveFileAtSignal(temp);
   if (fd < 0) FailRun(OpenFailure(errno, target, FileMode::ForReplacing), where);
   if (exists) {
     fchmod(fd, status.st_mode & 07777);
