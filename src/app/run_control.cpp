@@ -6,6 +6,7 @@
 #include "check/network_lookup.h"
 #include "check/settings.h"
 #include "console/console.h"
+#include "console/diagnostics.h"
 #include "editor/config_editor.h"
 #include "fileio/commands.h"
 #include "fileio/run_lock.h"
@@ -23,6 +24,10 @@ void CheckNetwork(RunState& state) {
   LookUpNetwork(state);
   if (state.OutcomeCode != Outcome::None) return;
   CheckConnection(state);
+}
+
+Text CommandLineNaming(const RunState& state) {
+  return "command line \"" + state.CommandLine + "\"";
 }
 
 }  // namespace
@@ -54,13 +59,24 @@ void TakeNetworkId(RunState& state) {
   state.ForceDial = FindText(line, "FORCE") != 0;
 }
 
+void ShowVersion() {
+  ShowLine("Ravlo/2 2.0");
+  ShowLine(kLicenceLine);
+}
+
 void Main(int argc, char** argv) {
   RunState state;
+  const Text tail = CommandTail(argc, argv);
+  // Only the whole tail counts, so that no check run can take these words for something else.
+  if (tail == "--version" || tail == "-V") {
+    ShowVersion();
+    EndRun();
+  }
   ClearScreen();
   ShowTitleBanner();
-  state.CommandLine = UpperCase(CommandTail(argc, argv));
+  state.CommandLine = UpperCase(tail);
 
-  if (FindText(state.CommandLine, "HELP") != 0) {
+  if (tail == "-h" || FindText(state.CommandLine, "HELP") != 0) {
     ShowHelpBox();
     CloseRun();
   }
@@ -74,11 +90,20 @@ void Main(int argc, char** argv) {
   }
   if (FindText(state.CommandLine, "NETWORKID=") < 1) {
     state.OutcomeCode = Outcome::NoNetworkIdKeyword;
+    state.OutcomeDetail =
+        CommandLineNaming(state) + ": holds none of NETWORKID=, HELP, CONFIG, BBS";
   } else {
     TakeNetworkId(state);
+    if (state.OutcomeCode == Outcome::NoNetworkSpecified) {
+      state.OutcomeDetail = CommandLineNaming(state) + ": nothing follows its first \"=\"";
+    }
     if (state.OutcomeCode == Outcome::None) CheckNetwork(state);
   }
-  if (state.OutcomeCode != Outcome::None) ShowOutcome(state);
+  if (state.OutcomeCode != Outcome::None) {
+    ShowOutcome(state);
+    // After the screen's own line: which file, line or word decided it.
+    if (!state.OutcomeDetail.empty()) ShowDiagnostic(state.OutcomeDetail);
+  }
   CloseRun();
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_console.h"
 #include "platform/host_paths.h"
 #include "platform/host_signals.h"
 
@@ -33,7 +34,7 @@ int WriteAll(int fd, const std::string& bytes) {
 }
 
 void ErrorLine(const std::string& text) {
-  WriteAll(STDERR_FILENO, "ravlo: " + text + "\n");
+  HostWriteDiagnostic("ravlo: " + text);
 }
 
 std::vector<Text> SplitWords(const Text& text) {
@@ -206,14 +207,15 @@ void DeleteFile(const Text& name) {
   unlink(host.path.c_str());
 }
 
-void RunProgram(const std::vector<Text>& words, int fd) {
+// The caller tells the sysop of a program that is missing or does not start, with its command.
+void RunProgram(const std::vector<Text>& words, int fd, CommandEnd& end) {
   const std::optional<std::string> path = FindProgram(words.front());
+  end.program = path ? *path : words.front();
   if (!path) {
-    ErrorLine(words.front() + ": program not found");
+    end.notFound = true;
     return;
   }
-  const CommandStart start = SpawnAndWait(*path, words, fd);
-  if (start != CommandStart::Ran) ErrorLine(words.front() + ": cannot be started");
+  SpawnAndWait(*path, words, fd, &end);
 }
 
 }  // namespace
@@ -232,14 +234,15 @@ CommandResult RunHostCommand(const Text& commandLine) {
     if (host.problem == PathProblem::None) RemoveAtSignal(host.path);
   }
   CommandResult result;
-  result.start = SpawnAndWait(comspec, {comspec, "/C", commandLine});
+  result.ended.viaComspec = true;
+  result.start = SpawnAndWait(comspec, {comspec, "/C", commandLine}, -1, &result.ended);
   return result;
 }
 
 CommandResult RunBuiltinCommand(const Text& commandLine) {
   CommandResult result;
   if (commandLine.empty()) {
-    result.start = SpawnAndWait("/bin/sh", {"/bin/sh"});
+    result.start = SpawnAndWait("/bin/sh", {"/bin/sh"}, -1, &result.ended);
     return result;
   }
   Text command = commandLine;
@@ -256,7 +259,7 @@ CommandResult RunBuiltinCommand(const Text& commandLine) {
     } else if (verb == "DEL") {
       DeleteFile(Argument(command, verbEnd));
     } else {
-      RunProgram(words, output.fd);
+      RunProgram(words, output.fd, result.ended);
     }
   }
   if (const int closeError = output.Close(); result.error == 0) result.error = closeError;

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -102,6 +103,22 @@ const char* LocaleCodeset() {
   return nl_langinfo(CODESET);
 }
 
+bool IsJournalStream(int fd) {
+  const char* value = std::getenv("JOURNAL_STREAM");
+  if (value == nullptr) return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long device = std::strtoull(value, &end, 10);
+  if (end == value || *end != ':' || errno != 0) return false;
+  const char* inodeText = end + 1;
+  const unsigned long long inode = std::strtoull(inodeText, &end, 10);
+  if (end == inodeText || *end != '\0' || errno != 0) return false;
+  struct stat info;
+  if (fstat(fd, &info) != 0) return false;
+  return static_cast<unsigned long long>(info.st_dev) == device &&
+         static_cast<unsigned long long>(info.st_ino) == inode;
+}
+
 int StandardOutputWidth() {
   winsize size{};
   return ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
@@ -112,6 +129,8 @@ OutputState& Ready() {
   if (!out.ready) {
     out.ready = true;
     out.terminal = isatty(1) == 1;
+    out.journal = !out.terminal && IsJournalStream(1);
+    if (out.journal) out.shapes = ShapesInCodeset("UTF-8");
     if (out.terminal) {
       out.width = StandardOutputWidth();
       out.shapes = ShapesInCodeset(LocaleCodeset());
@@ -171,6 +190,10 @@ bool HostOutputIsTerminal() {
   return Ready().terminal;
 }
 
+bool HostOutputIsJournal() {
+  return Ready().journal;
+}
+
 int HostCursorColumn() {
   return Ready().column;
 }
@@ -178,7 +201,7 @@ int HostCursorColumn() {
 void HostWriteCells(const Text& cp437) {
   OutputState& out = Ready();
   if (cp437.empty()) return;
-  if (out.terminal) {
+  if (out.terminal || out.journal) {
     SendColours(out);
     for (unsigned char c : cp437) {
       out.pending += out.shapes[c];
@@ -203,7 +226,8 @@ std::string HostDisplayForm(const Text& cp437) {
 
 void HostWriteLineEnd() {
   OutputState& out = Ready();
-  out.pending += "\r\n";
+  // The journal splits its text at LF and would keep the CR as a stray byte of every line.
+  out.pending += out.journal ? "\n" : "\r\n";
   out.column = 1;
   // On a terminal each finished line shows at once, as the sysop watches the run; files and
   // pipes keep the large blocks.

@@ -138,11 +138,21 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
   std::vector<Text> cwd;
   if (!CurrentDirComponents(cwd)) {
     result.problem = PathProblem::PathNotFound;
+    result.error = errno;
     return result;
   }
   const FullName full = MakeFullName(name, cwd);
   if (full.problem != PathProblem::None) {
     result.problem = full.problem;
+    // What to name: the drive, or the first character the rules refuse (none: too long).
+    const size_t start = name.size() >= 2 && name[1] == ':' ? 2 : 0;
+    if (full.problem == PathProblem::OtherDrive) result.component = name.substr(0, 2);
+    for (size_t i = start; i < name.size() && full.problem == PathProblem::BadName; ++i) {
+      if (IsForbidden(static_cast<unsigned char>(name[i]))) {
+        result.component = name.substr(i, 1);
+        break;
+      }
+    }
     return result;
   }
 
@@ -153,6 +163,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
     bool unreadable = false;
     const bool destructive = use == PathUse::NewOrExisting || use == PathUse::FileToDelete;
     const std::optional<Text> entry = FindEntry(path, component, last && destructive, unreadable);
+    const int readError = unreadable ? errno : 0;
     if (!last) {
       // A directory we may search but not read: the system decides whether the name is there.
       if (!entry && unreadable) {
@@ -161,6 +172,10 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
       }
       if (!entry || !IsDirectory(Join(path, *entry))) {
         result.problem = PathProblem::PathNotFound;
+        result.searched = path;
+        result.component = entry ? *entry : component.given;
+        result.notDirectory = entry.has_value();
+        result.error = readError;
         return result;
       }
       path = Join(path, *entry);
@@ -175,6 +190,9 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
     } else {
       result.problem =
           use == PathUse::Directory ? PathProblem::PathNotFound : PathProblem::FileNotFound;
+      result.searched = path;
+      result.component = component.given;
+      result.error = readError;
       return result;
     }
   }

@@ -105,7 +105,7 @@ std::optional<std::string> FindProgram(const Text& word) {
 }
 
 CommandStart SpawnAndWait(const std::string& path, const std::vector<std::string>& argv,
-                          int outputFd) {
+                          int outputFd, CommandEnd* end) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -152,16 +152,30 @@ CommandStart SpawnAndWait(const std::string& path, const std::vector<std::string
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   int endingSignal = 0;
+  int status = 0;
+  bool waited = false;
   if (error == 0) {
     // Meanwhile SIGTERM and SIGHUP are passed on to the command, which is waited for.
     HostSetSignalledChild(child);
     sigprocmask(SIG_UNBLOCK, &ending, nullptr);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+      if (waitpid(child, &status, 0) >= 0) {
+        waited = true;
+        break;
+      }
+      if (errno != EINTR) break;
     }
     endingSignal = HostSetSignalledChild(0);
   } else {
     sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+  }
+  if (end != nullptr) {
+    end->program = path;
+    end->startError = error;
+    end->exited = waited && WIFEXITED(status);
+    end->status = end->exited ? WEXITSTATUS(status) : 0;
+    end->signalled = waited && WIFSIGNALED(status);
+    end->signal = end->signalled ? WTERMSIG(status) : 0;
   }
 
   sigaction(SIGINT, &oldInt, nullptr);

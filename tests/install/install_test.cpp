@@ -260,6 +260,32 @@ TEST_F(Install, ExampleScriptRunsTheInstalledProgram) {
       << result.out;
 }
 
+// The manual page and the README show the scheduling examples as they ship: the cron line,
+// and the lines of the units that say what runs, where, as whom and when.
+TEST(SchedulingExamples, ManualPageAndReadmeShowTheShippedOnes) {
+  const std::string page = RoffPlainText(ReadWholeFile(ManPagePath()));
+  const std::string readme = FoldSpaces(ReadWholeFile(SourceDir() + "/README.md"));
+  const std::string examples = SourceDir() + "/examples/scheduling/";
+  std::vector<std::string> shown;
+  for (const char* file : {"ravlo.cron", "ravlo@.service", "ravlo@.timer"}) {
+    std::istringstream lines(ReadWholeFile(examples + file));
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.find("NETWORKID=") != std::string::npos && !line.starts_with("#")) {
+        shown.push_back(line);
+      }
+      for (const char* key : {"WorkingDirectory=", "User=", "OnCalendar=", "ProtectSystem="}) {
+        if (line.starts_with(key)) shown.push_back(line);
+      }
+    }
+  }
+  ASSERT_EQ(shown.size(), 6u);
+  for (const std::string& line : shown) {
+    EXPECT_NE(page.find(FoldSpaces(line)), std::string::npos) << line;
+  }
+  EXPECT_NE(readme.find(FoldSpaces(shown[0])), std::string::npos) << shown[0];
+}
+
 // The package is built from the configured build tree into a directory of its own, so that
 // nothing is written where other tests read.
 class DebianPackage : public ::testing::Test {
