@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/failure.h"
@@ -24,7 +25,14 @@ namespace fileio {
 
 namespace {
 
-std::array<FileEntry, kHighestFileNumber + 1> fileTable;
+// An entry is made when its number is first opened and kept, with its read buffer, for the next
+// file under that number: a run sets up no table it does not use, and gives no memory back to
+// the system between its files only to take it again.
+std::array<std::unique_ptr<FileEntry>, kHighestFileNumber + 1> fileTable;
+
+bool IsOpen(int number) {
+  return fileTable[number] != nullptr && fileTable[number]->open;
+}
 
 bool ValidNumber(int number) {
   return number >= kLowestFileNumber && number <= kHighestFileNumber;
@@ -81,7 +89,10 @@ void Release(FileEntry& file) {
   HostForgetFile(file.signalSlot);
   if (file.fd >= 0) close(file.fd);
   if (!file.tempPath.empty()) unlink(file.tempPath.c_str());
+  auto buffer = std::move(file.buffer);
+  buffer.clear();
   file = FileEntry();
+  file.buffer = std::move(buffer);
 }
 
 [[noreturn]] void FailAndRelease(FileEntry& file, int error, std::source_location where) {
@@ -218,8 +229,8 @@ void CommitReplacement(FileEntry& file, std::source_location where) {
 }  // namespace
 
 FileEntry* FindOpenFile(int number) {
-  if (!ValidNumber(number) || !fileTable[number].open) return nullptr;
-  return &fileTable[number];
+  if (!ValidNumber(number) || !IsOpen(number)) return nullptr;
+  return fileTable[number].get();
 }
 
 FileEntry& FileForReading(int number, std::source_location where) {
@@ -254,14 +265,22 @@ bool FillBlock(FileEntry& file, std::source_location where) {
 void OpenResolvedFile(int number, const Text& name, const std::string& path, FileMode mode,
                       std::source_location where, bool ownFileOnly) {
   if (!ValidNumber(number) || name.empty()) FailRun(FailureCode::BadFileNameOrNumber, where);
-  if (fileTable[number].open) FailRun(FailureCode::FileAlreadyOpen, where);
+  if (IsOpen(number)) FailRun(FailureCode::FileAlreadyOpen, where);
 
   // The same file under two numbers is refused when either of them writes it; checked before
   // opening, as opening for writing empties the file.
+  // Its identity is looked up only when some other file is open: a run takes its files one at
+  // a time, so that nearly always costs nothing.
   struct stat status;
-  const bool exists = stat(path.c_str(), &status) == 0;
-  for (const FileEntry& other : fileTable) {
-    if (!other.open) continue;
+  bool looked = false;
+  bool exists = false;
+  for (const std::unique_ptr<FileEntry>& entry : fileTable) {
+    if (entry == nullptr || !entry->open) continue;
+    const FileEntry& other = *entry;
+    if (!looked) {
+      exists = stat(path.c_str(), &status) == 0;
+      looked = true;
+    }
     const bool sameFile =
         other.path == path || (exists && other.hasIdentity && other.device == status.st_dev &&
                                other.inode == status.st_ino);
@@ -270,7 +289,9 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
     }
   }
 
+  if (fileTable[number] == nullptr) fileTable[number] = std::make_unique<FileEntry>();
   FileEntry file;
+  file.buffer = std::move(fileTable[number]->buffer);
   file.mode = mode;
   file.name = name;
   file.path = path;
@@ -312,7 +333,7 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
     file.inode = opened.st_ino;
   }
   file.open = true;
-  fileTable[number] = std::move(file);
+  *fileTable[number] = std::move(file);
 }
 
 }  // namespace fileio

@@ -13,15 +13,21 @@
 namespace ravlo {
 namespace {
 
+bool g_keepWorkingDirectoryName = false;
+Text g_workingDirectoryName;  // once read, when it is kept
+
 // The current directory's components, as the host names them.
 bool CurrentDirComponents(std::vector<Text>& components) {
   components.clear();
-  std::vector<char> buffer(4096);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return false;
-    buffer.resize(buffer.size() * 2);
+  if (!g_keepWorkingDirectoryName || g_workingDirectoryName.empty()) {
+    std::vector<char> buffer(4096);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+      if (errno != ERANGE) return false;
+      buffer.resize(buffer.size() * 2);
+    }
+    g_workingDirectoryName = buffer.data();
   }
-  const Text cwd = buffer.data();
+  const Text& cwd = g_workingDirectoryName;
   size_t start = 0;
   while (start < cwd.size()) {
     size_t end = cwd.find('/', start);
@@ -132,6 +138,11 @@ size_t KnownPrefix(const std::vector<NameComponent>& components, Text& path) {
 }
 
 }  // namespace
+
+void KeepWorkingDirectoryName() {
+  g_keepWorkingDirectoryName = true;
+  g_workingDirectoryName.clear();  // read afresh at the next name
+}
 
 HostPath ResolveFileName(const Text& name, PathUse use) {
   HostPath result;
