@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/host_console.h"
+#include "platform/host_io.h"
 #include "platform/host_paths.h"
 #include "platform/host_signals.h"
 
@@ -19,19 +20,6 @@ namespace ravlo {
 namespace {
 
 constexpr int kStandardOutput = STDOUT_FILENO;
-
-// Returns 0, or the errno of the refusal (a write that takes nothing is a full disk).
-int WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return errno;
-    if (written == 0) return ENOSPC;
-    done += static_cast<size_t>(written);
-  }
-  return 0;
-}
 
 void ErrorLine(const std::string& text) {
   HostWriteDiagnostic("ravlo: " + text);
@@ -136,7 +124,7 @@ CommandResult RemoveOldTarget(const Text& target) {
 CommandResult OpenRedirection(Text& command, Output& output) {
   const Text target = SplitOffTarget(command);
   if (target.empty()) return {};
-  if (UpperCase(target) == "NUL") {
+  if (EqualIgnoringCase(target, "NUL")) {
     output.fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (output.fd >= 0) return {};
     output.fd = kStandardOutput;
@@ -194,7 +182,7 @@ int ListDirectory(const Text& name, int fd) {
   std::sort(names.begin(), names.end());
   std::string listing;
   for (const Text& entryName : names) listing += entryName + "\r\n";
-  return WriteAll(fd, listing);
+  return WriteAllBytes(fd, listing);
 }
 
 void DeleteFile(const Text& name) {
@@ -226,7 +214,7 @@ CommandResult RunHostCommand(const Text& commandLine) {
   // The processor may fail to write its target; an old file must not then be read instead.
   Text command = commandLine;
   const Text target = SplitOffTarget(command);
-  if (!target.empty() && UpperCase(target) != "NUL") {
+  if (!target.empty() && !EqualIgnoringCase(target, "NUL")) {
     const CommandResult removed = RemoveOldTarget(target);
     if (removed.error != 0 || removed.problem != PathProblem::None) return removed;
     // What the processor writes there is the run's own, as the built-in processor's is.

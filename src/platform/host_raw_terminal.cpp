@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/host_io.h"
 #include "platform/host_signals.h"
 
 namespace ravlo {
@@ -145,12 +146,8 @@ int ReadTerminalBytes(char* buffer, std::size_t size, int timeoutMs) {
 }
 
 void WriteTerminalBytes(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(DrawingFd(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a terminal that is gone takes nothing more
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  // A terminal that is gone takes nothing more.
+  WriteAllBytes(DrawingFd(), bytes);
 }
 
 int TerminalWidth() {

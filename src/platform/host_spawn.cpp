@@ -20,18 +20,6 @@ extern char** environ;
 namespace ravlo {
 namespace {
 
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 // The word without a DOS program ending, or empty when it has none.
 std::string WithoutProgramEnding(const std::string& word) {
   if (word.size() <= 4) return "";
