@@ -18,6 +18,7 @@
 #include "fileio/host_failures.h"
 #include "platform/host_io.h"
 #include "platform/host_paths.h"
+#include "platform/host_signals.h"
 
 namespace ravlo {
 
@@ -71,6 +72,7 @@ int WritePending(FileEntry& file) {
 
 // Closes the descriptor and frees the number; a replacement not yet committed is discarded.
 void Release(FileEntry& file) {
+  HostForgetFile(file.signalSlot);
   if (file.fd >= 0) close(file.fd);
   if (!file.tempPath.empty()) unlink(file.tempPath.c_str());
   auto buffer = std::move(file.buffer);
@@ -173,6 +175,8 @@ void OpenReplacement(FileEntry& file, const std::string& path, std::source_locat
   }
   std::string temp = ParentDirectory(target) + "/.ravlo-XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  // SIGTERM or SIGHUP now leaves the old file and no temporary one.
+  if (fd >= 0) file.signalSlot = HostRemoveFileAtSignal(temp);
   if (fd < 0) {
     const int error = errno;
     NoteRefusal(file.name, target,

@@ -14,6 +14,7 @@
 #include "platform/host_console.h"
 #include "platform/host_io.h"
 #include "platform/host_paths.h"
+#include "platform/host_signals.h"
 
 namespace ravlo {
 namespace {
@@ -58,6 +59,33 @@ struct Output {
     return result == 0 || errno == EINTR ? 0 : errno;
   }
 };
+
+// The last file a command's output was written to (the scratch listing), which is the run's own
+// until it is deleted: an ending signal removes it.
+struct SignalRemoval {
+  std::string path;
+  int slot = -1;
+};
+
+SignalRemoval& OutputFile() {
+  static SignalRemoval file;
+  return file;
+}
+
+void RemoveAtSignal(const std::string& path) {
+  SignalRemoval& file = OutputFile();
+  if (file.path == path && file.slot >= 0) return;
+  HostForgetFile(file.slot);
+  file.path = path;
+  file.slot = HostRemoveFileAtSignal(path);
+}
+
+void NoLongerOurs(const std::string& path) {
+  SignalRemoval& file = OutputFile();
+  if (file.path != path) return;
+  HostForgetFile(file.slot);
+  file = SignalRemoval();
+}
 
 // The word of a trailing " > word", which the line loses; empty when there is none.
 Text SplitOffTarget(Text& command) {
@@ -116,6 +144,7 @@ CommandResult OpenRedirection(Text& command, Output& output) {
                      kNewFileModes);
     if (output.fd >= 0) {
       output.path = host.path;
+      RemoveAtSignal(host.path);
       return result;
     }
     output.fd = kStandardOutput;
@@ -162,6 +191,7 @@ void DeleteFile(const Text& name) {
   if (host.problem != PathProblem::None) return;
   struct stat info;
   if (lstat(host.path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
+  NoLongerOurs(host.path);
   unlink(host.path.c_str());
 }
 
@@ -187,6 +217,9 @@ CommandResult RunHostCommand(const Text& commandLine) {
   if (!target.empty() && !EqualIgnoringCase(target, "NUL")) {
     const CommandResult removed = RemoveOldTarget(target);
     if (removed.error != 0 || removed.problem != PathProblem::None) return removed;
+    // What the processor writes there is the run's own, as the built-in processor's is.
+    const HostPath host = ResolveFileName(target, PathUse::NewOrExisting);
+    if (host.problem == PathProblem::None) RemoveAtSignal(host.path);
   }
   CommandResult result;
   result.ended.viaComspec = true;
@@ -219,7 +252,10 @@ CommandResult RunBuiltinCommand(const Text& commandLine) {
   }
   if (const int closeError = output.Close(); result.error == 0) result.error = closeError;
   // A listing cut short (a full disk, a file-size limit) is no listing: it is not left behind.
-  if (result.error != 0 && !output.path.empty()) unlink(output.path.c_str());
+  if (result.error != 0 && !output.path.empty()) {
+    NoLongerOurs(output.path);
+    unlink(output.path.c_str());
+  }
   return result;
 }
 
