@@ -10,6 +10,7 @@
 #include "editor/config_editor.h"
 #include "fileio/commands.h"
 #include "fileio/run_lock.h"
+#include "platform/host_paths.h"
 #include "screens/screens.h"
 
 namespace ravlo {
@@ -65,6 +66,8 @@ void ShowVersion() {
 }
 
 void Main(int argc, char** argv) {
+  // The program stays in the directory it was started in.
+  KeepWorkingDirectoryName();
   RunState state;
   const Text tail = CommandTail(argc, argv);
   // Only the whole tail counts, so that no check run can take these words for something else.

@@ -9,13 +9,16 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/failure.h"
 #include "fileio/file_diagnostics.h"
 #include "fileio/file_table.h"
 #include "fileio/host_failures.h"
+#include "platform/host_io.h"
 #include "platform/host_paths.h"
+#include "platform/host_signals.h"
 
 namespace ravlo {
 
@@ -23,7 +26,14 @@ namespace fileio {
 
 namespace {
 
-std::array<FileEntry, kHighestFileNumber + 1> fileTable;
+// An entry is made when its number is first opened and kept, with its read buffer, for the next
+// file under that number: a run sets up no table it does not use, and gives no memory back to
+// the system between its files only to take it again.
+std::array<std::unique_ptr<FileEntry>, kHighestFileNumber + 1> fileTable;
+
+bool IsOpen(int number) {
+  return fileTable[number] != nullptr && fileTable[number]->open;
+}
 
 bool ValidNumber(int number) {
   return number >= kLowestFileNumber && number <= kHighestFileNumber;
@@ -54,32 +64,21 @@ FailureCode OpenFailure(int error, const std::string& path, FileMode mode) {
 
 // Hands every pending byte to the system. Returns 0, or the errno of the refusal.
 int WritePending(FileEntry& file) {
-  std::size_t done = 0;
-  int error = 0;
-  while (done < file.pending.size()) {
-    const ssize_t written = write(file.fd, file.pending.data() + done, file.pending.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    // A write that takes nothing is a full disk; a partial one is retried for the rest, and the
-    // retry reports why the system stopped.
-    if (written == 0) {
-      error = ENOSPC;
-      break;
-    }
-    done += static_cast<std::size_t>(written);
-  }
+  // A partial write is retried for the rest, and the retry reports why the system stopped.
+  const int error = WriteAllBytes(file.fd, file.pending);
   file.pending.clear();
   return error;
 }
 
 // Closes the descriptor and frees the number; a replacement not yet committed is discarded.
 void Release(FileEntry& file) {
+  HostForgetFile(file.signalSlot);
   if (file.fd >= 0) close(file.fd);
   if (!file.tempPath.empty()) unlink(file.tempPath.c_str());
+  auto buffer = std::move(file.buffer);
+  buffer.clear();
   file = FileEntry();
+  file.buffer = std::move(buffer);
 }
 
 [[noreturn]] void FailAndRelease(FileEntry& file, int error, std::source_location where) {
@@ -176,6 +175,8 @@ void OpenReplacement(FileEntry& file, const std::string& path, std::source_locat
   }
   std::string temp = ParentDirectory(target) + "/.ravlo-XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  // SIGTERM or SIGHUP now leaves the old file and no temporary one.
+  if (fd >= 0) file.signalSlot = HostRemoveFileAtSignal(temp);
   if (fd < 0) {
     const int error = errno;
     NoteRefusal(file.name, target,
@@ -214,8 +215,8 @@ void CommitReplacement(FileEntry& file, std::source_location where) {
 }  // namespace
 
 FileEntry* FindOpenFile(int number) {
-  if (!ValidNumber(number) || !fileTable[number].open) return nullptr;
-  return &fileTable[number];
+  if (!ValidNumber(number) || !IsOpen(number)) return nullptr;
+  return fileTable[number].get();
 }
 
 FileEntry& FileForReading(int number, std::source_location where) {
@@ -250,14 +251,22 @@ bool FillBlock(FileEntry& file, std::source_location where) {
 void OpenResolvedFile(int number, const Text& name, const std::string& path, FileMode mode,
                       std::source_location where, bool ownFileOnly) {
   if (!ValidNumber(number) || name.empty()) FailRun(FailureCode::BadFileNameOrNumber, where);
-  if (fileTable[number].open) FailRun(FailureCode::FileAlreadyOpen, where);
+  if (IsOpen(number)) FailRun(FailureCode::FileAlreadyOpen, where);
 
   // The same file under two numbers is refused when either of them writes it; checked before
   // opening, as opening for writing empties the file.
+  // Its identity is looked up only when some other file is open: a run takes its files one at
+  // a time, so that nearly always costs nothing.
   struct stat status;
-  const bool exists = stat(path.c_str(), &status) == 0;
-  for (const FileEntry& other : fileTable) {
-    if (!other.open) continue;
+  bool looked = false;
+  bool exists = false;
+  for (const std::unique_ptr<FileEntry>& entry : fileTable) {
+    if (entry == nullptr || !entry->open) continue;
+    const FileEntry& other = *entry;
+    if (!looked) {
+      exists = stat(path.c_str(), &status) == 0;
+      looked = true;
+    }
     const bool sameFile =
         other.path == path || (exists && other.hasIdentity && other.device == status.st_dev &&
                                other.inode == status.st_ino);
@@ -266,7 +275,9 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
     }
   }
 
+  if (fileTable[number] == nullptr) fileTable[number] = std::make_unique<FileEntry>();
   FileEntry file;
+  file.buffer = std::move(fileTable[number]->buffer);
   file.mode = mode;
   file.name = name;
   file.path = path;
@@ -308,7 +319,7 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
     file.inode = opened.st_ino;
   }
   file.open = true;
-  fileTable[number] = std::move(file);
+  *fileTable[number] = std::move(file);
 }
 
 }  // namespace fileio

@@ -13,15 +13,21 @@
 namespace ravlo {
 namespace {
 
+bool g_keepWorkingDirectoryName = false;
+Text g_workingDirectoryName;  // once read, when it is kept
+
 // The current directory's components, as the host names them.
 bool CurrentDirComponents(std::vector<Text>& components) {
   components.clear();
-  std::vector<char> buffer(4096);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return false;
-    buffer.resize(buffer.size() * 2);
+  if (!g_keepWorkingDirectoryName || g_workingDirectoryName.empty()) {
+    std::vector<char> buffer(4096);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+      if (errno != ERANGE) return false;
+      buffer.resize(buffer.size() * 2);
+    }
+    g_workingDirectoryName = buffer.data();
   }
-  const Text cwd = buffer.data();
+  const Text& cwd = g_workingDirectoryName;
   size_t start = 0;
   while (start < cwd.size()) {
     size_t end = cwd.find('/', start);
@@ -54,8 +60,7 @@ const Text& FirstSpelling(const NameComponent& component) {
 
 // Whether an entry may be the file that a destructive use names: its own name, not an alias.
 bool OwnName(const Text& entry, const NameComponent& component) {
-  const Text upper = UpperCase(entry);
-  return upper == component.dos || upper == UpperCase(component.given);
+  return EqualIgnoringCase(entry, component.dos) || EqualIgnoringCase(entry, component.given);
 }
 
 // The entry of `dir` that the component names, if any. An entry whose whole name is the name as
@@ -132,6 +137,11 @@ size_t KnownPrefix(const std::vector<NameComponent>& components, Text& path) {
 }
 
 }  // namespace
+
+void KeepWorkingDirectoryName() {
+  g_keepWorkingDirectoryName = true;
+  g_workingDirectoryName.clear();  // read afresh at the next name
+}
 
 HostPath ResolveFileName(const Text& name, PathUse use) {
   HostPath result;

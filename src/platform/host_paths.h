@@ -41,4 +41,8 @@ enum class PathUse {
 // such as abcd.efg.keep for abcd.efg, is someone else's file and is left alone.
 HostPath ResolveFileName(const Text& name, PathUse use);
 
+// For a process that stays in its working directory from here on: its name is then read once,
+// at the next file name, not for every file name.
+void KeepWorkingDirectoryName();
+
 }  // namespace ravlo
