@@ -127,11 +127,16 @@ Text AskText(const Text& prompt, std::source_location where) {
       }
     } else {
       HostFlushOutput(false);
-      if (!HostReadInputLine(line)) {
-        NoteFailureCause("standard input",
-                         "no line left to answer the question (each answer "
-                         "is one line of the piped input)");
-        FailRun(FailureCode::InputPastEnd, where);
+      switch (HostReadInputLine(line)) {
+        case InputLineEnd::Line:
+          break;
+        case InputLineEnd::Break:
+          BreakRun();
+        case InputLineEnd::Exhausted:
+          NoteFailureCause("standard input",
+                           "no line left to answer the question (each answer "
+                           "is one line of the piped input)");
+          FailRun(FailureCode::InputPastEnd, where);
       }
     }
     HostWriteLineEnd();

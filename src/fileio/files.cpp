@@ -16,7 +16,9 @@
 #include "fileio/file_diagnostics.h"
 #include "fileio/file_table.h"
 #include "fileio/host_failures.h"
+#include "platform/host_io.h"
 #include "platform/host_paths.h"
+#include "platform/host_signals.h"
 
 namespace ravlo {
 
@@ -62,29 +64,15 @@ FailureCode OpenFailure(int error, const std::string& path, FileMode mode) {
 
 // Hands every pending byte to the system. Returns 0, or the errno of the refusal.
 int WritePending(FileEntry& file) {
-  std::size_t done = 0;
-  int error = 0;
-  while (done < file.pending.size()) {
-    const ssize_t written = write(file.fd, file.pending.data() + done, file.pending.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    // A write that takes nothing is a full disk; a partial one is retried for the rest, and the
-    // retry reports why the system stopped.
-    if (written == 0) {
-      error = ENOSPC;
-      break;
-    }
-    done += static_cast<std::size_t>(written);
-  }
+  // A partial write is retried for the rest, and the retry reports why the system stopped.
+  const int error = WriteAllBytes(file.fd, file.pending);
   file.pending.clear();
   return error;
 }
 
 // Closes the descriptor and frees the number; a replacement not yet committed is discarded.
 void Release(FileEntry& file) {
+  HostForgetFile(file.signalSlot);
   if (file.fd >= 0) close(file.fd);
   if (!file.tempPath.empty()) unlink(file.tempPath.c_str());
   auto buffer = std::move(file.buffer);
@@ -187,6 +175,8 @@ void OpenReplacement(FileEntry& file, const std::string& path, std::source_locat
   }
   std::string temp = ParentDirectory(target) + "/.ravlo-XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  // SIGTERM or SIGHUP now leaves the old file and no temporary one.
+  if (fd >= 0) file.signalSlot = HostRemoveFileAtSignal(temp);
   if (fd < 0) {
     const int error = errno;
     NoteRefusal(file.name, target,

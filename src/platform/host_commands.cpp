@@ -12,25 +12,14 @@
 #include <cstring>
 
 #include "platform/host_console.h"
+#include "platform/host_io.h"
 #include "platform/host_paths.h"
+#include "platform/host_signals.h"
 
 namespace ravlo {
 namespace {
 
 constexpr int kStandardOutput = STDOUT_FILENO;
-
-// Returns 0, or the errno of the refusal (a write that takes nothing is a full disk).
-int WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return errno;
-    if (written == 0) return ENOSPC;
-    done += static_cast<size_t>(written);
-  }
-  return 0;
-}
 
 void ErrorLine(const std::string& text) {
   HostWriteDiagnostic("ravlo: " + text);
@@ -71,6 +60,33 @@ struct Output {
   }
 };
 
+// The last file a command's output was written to (the scratch listing), which is the run's own
+// until it is deleted: an ending signal removes it.
+struct SignalRemoval {
+  std::string path;
+  int slot = -1;
+};
+
+SignalRemoval& OutputFile() {
+  static SignalRemoval file;
+  return file;
+}
+
+void RemoveAtSignal(const std::string& path) {
+  SignalRemoval& file = OutputFile();
+  if (file.path == path && file.slot >= 0) return;
+  HostForgetFile(file.slot);
+  file.path = path;
+  file.slot = HostRemoveFileAtSignal(path);
+}
+
+void NoLongerOurs(const std::string& path) {
+  SignalRemoval& file = OutputFile();
+  if (file.path != path) return;
+  HostForgetFile(file.slot);
+  file = SignalRemoval();
+}
+
 // The word of a trailing " > word", which the line loses; empty when there is none.
 Text SplitOffTarget(Text& command) {
   const size_t arrow = command.rfind(" > ");
@@ -108,7 +124,7 @@ CommandResult RemoveOldTarget(const Text& target) {
 CommandResult OpenRedirection(Text& command, Output& output) {
   const Text target = SplitOffTarget(command);
   if (target.empty()) return {};
-  if (UpperCase(target) == "NUL") {
+  if (EqualIgnoringCase(target, "NUL")) {
     output.fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (output.fd >= 0) return {};
     output.fd = kStandardOutput;
@@ -128,6 +144,7 @@ CommandResult OpenRedirection(Text& command, Output& output) {
                      kNewFileModes);
     if (output.fd >= 0) {
       output.path = host.path;
+      RemoveAtSignal(host.path);
       return result;
     }
     output.fd = kStandardOutput;
@@ -165,7 +182,7 @@ int ListDirectory(const Text& name, int fd) {
   std::sort(names.begin(), names.end());
   std::string listing;
   for (const Text& entryName : names) listing += entryName + "\r\n";
-  return WriteAll(fd, listing);
+  return WriteAllBytes(fd, listing);
 }
 
 void DeleteFile(const Text& name) {
@@ -174,6 +191,7 @@ void DeleteFile(const Text& name) {
   if (host.problem != PathProblem::None) return;
   struct stat info;
   if (lstat(host.path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
+  NoLongerOurs(host.path);
   unlink(host.path.c_str());
 }
 
@@ -196,9 +214,12 @@ CommandResult RunHostCommand(const Text& commandLine) {
   // The processor may fail to write its target; an old file must not then be read instead.
   Text command = commandLine;
   const Text target = SplitOffTarget(command);
-  if (!target.empty() && UpperCase(target) != "NUL") {
+  if (!target.empty() && !EqualIgnoringCase(target, "NUL")) {
     const CommandResult removed = RemoveOldTarget(target);
     if (removed.error != 0 || removed.problem != PathProblem::None) return removed;
+    // What the processor writes there is the run's own, as the built-in processor's is.
+    const HostPath host = ResolveFileName(target, PathUse::NewOrExisting);
+    if (host.problem == PathProblem::None) RemoveAtSignal(host.path);
   }
   CommandResult result;
   result.ended.viaComspec = true;
@@ -231,7 +252,10 @@ CommandResult RunBuiltinCommand(const Text& commandLine) {
   }
   if (const int closeError = output.Close(); result.error == 0) result.error = closeError;
   // A listing cut short (a full disk, a file-size limit) is no listing: it is not left behind.
-  if (result.error != 0 && !output.path.empty()) unlink(output.path.c_str());
+  if (result.error != 0 && !output.path.empty()) {
+    NoLongerOurs(output.path);
+    unlink(output.path.c_str());
+  }
   return result;
 }
 

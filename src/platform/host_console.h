@@ -40,10 +40,13 @@ void HostSetColours(int foreground, int background);
 // program's colours are sent again before its next text.
 void HostFlushOutput(bool resetColours);
 
-// The next line of piped standard input: up to LF, a CR before the LF dropped. False when the
-// input is exhausted (no byte left). Reads byte by byte so that a command run later sees the
-// rest of the input.
-bool HostReadInputLine(Text& line);
+// How reading a piped line ended: a line (perhaps the last, without its LF), no byte left, or
+// SIGINT while the line was waited for.
+enum class InputLineEnd { Line, Exhausted, Break };
+
+// The next line of piped standard input: up to LF, a CR before the LF dropped. Reads byte by
+// byte so that a command run later sees the rest of the input.
+InputLineEnd HostReadInputLine(Text& line);
 
 // One diagnostic line on standard error (the caller gives it without a line end). Whatever is
 // pending on standard output is written first. Control bytes are shown as \xNN. When standard

@@ -13,6 +13,7 @@
 #include "platform/host_codepage.h"
 #include "platform/host_console.h"
 #include "platform/host_console_state.h"
+#include "platform/host_io.h"
 #include "platform/host_raw_terminal.h"
 
 namespace ravlo {
@@ -27,19 +28,6 @@ constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 OutputState& Out() {
   static OutputState state;
   return state;
-}
-
-// Returns 0, or the errno of the refusal (ENOSPC for a write that takes nothing).
-int WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return ENOSPC;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
 }
 
 OutputFailureHandler& FailureHandler() {
@@ -71,7 +59,7 @@ void WritePending(OutputState& out) {
   }
   if (out.capture != nullptr) {
     out.capture->append(out.pending);
-  } else if (const int error = WriteAll(1, out.pending.data(), out.pending.size()); error != 0) {
+  } else if (const int error = WriteAllBytes(1, out.pending); error != 0) {
     OutputRefused(out, error);
     return;
   }
@@ -183,7 +171,7 @@ bool HostOutputFailed() {
 
 void HostWriteDiagnosticLine(const Text& line) {
   const std::string bytes = line + "\n";
-  [[maybe_unused]] const int ignored = console_output::WriteAll(2, bytes.data(), bytes.size());
+  [[maybe_unused]] const int ignored = WriteAllBytes(2, bytes);
 }
 
 bool HostOutputIsTerminal() {

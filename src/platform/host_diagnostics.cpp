@@ -8,6 +8,7 @@
 
 #include "platform/host_console.h"
 #include "platform/host_console_state.h"
+#include "platform/host_io.h"
 
 namespace ravlo {
 
@@ -32,16 +33,6 @@ bool SameTerminal(int a, int b) {
   if (isatty(a) != 1 || isatty(b) != 1) return false;
   struct stat first, second;
   return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_rdev == second.st_rdev;
-}
-
-void WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere to tell it: the run goes on as it would have
-    done += static_cast<size_t>(n);
-  }
 }
 
 }  // namespace
@@ -78,7 +69,8 @@ void HostWriteDiagnostic(const std::string& line) {
   if (captured) {
     diag.capture->append(bytes);
   } else {
-    WriteAll(2, bytes);
+    // Nowhere to tell it: the run goes on as it would have.
+    WriteAllBytes(2, bytes);
   }
 }
 

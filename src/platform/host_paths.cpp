@@ -60,8 +60,7 @@ const Text& FirstSpelling(const NameComponent& component) {
 
 // Whether an entry may be the file that a destructive use names: its own name, not an alias.
 bool OwnName(const Text& entry, const NameComponent& component) {
-  const Text upper = UpperCase(entry);
-  return upper == component.dos || upper == UpperCase(component.given);
+  return EqualIgnoringCase(entry, component.dos) || EqualIgnoringCase(entry, component.given);
 }
 
 // The entry of `dir` that the component names, if any. An entry whose whole name is the name as
