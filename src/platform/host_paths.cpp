@@ -13,13 +13,30 @@
 namespace ravlo {
 namespace {
 
-bool g_keepWorkingDirectoryName = false;
-Text g_workingDirectoryName;  // once read, when it is kept
+// A run's directories are taken to stay as they are while it lasts (moments): then the working
+// directory's name is read once, and so is which entry a directory component names.
+bool g_keepLookUps = false;
+Text g_workingDirectoryName;  // once read, when look-ups are kept
+
+// A directory component of a name and the entry of its parent it was found as.
+struct KnownDirectory {
+  Text parent;
+  Text dos;
+  Text entry;
+};
+std::vector<KnownDirectory> g_knownDirectories;
+
+const Text* KnownEntry(const Text& parent, const Text& dos) {
+  for (const KnownDirectory& known : g_knownDirectories) {
+    if (known.parent == parent && known.dos == dos) return &known.entry;
+  }
+  return nullptr;
+}
 
 // The current directory's components, as the host names them.
 bool CurrentDirComponents(std::vector<Text>& components) {
   components.clear();
-  if (!g_keepWorkingDirectoryName || g_workingDirectoryName.empty()) {
+  if (!g_keepLookUps || g_workingDirectoryName.empty()) {
     std::vector<char> buffer(4096);
     while (getcwd(buffer.data(), buffer.size()) == nullptr) {
       if (errno != ERANGE) return false;
@@ -138,9 +155,11 @@ size_t KnownPrefix(const std::vector<NameComponent>& components, Text& path) {
 
 }  // namespace
 
-void KeepWorkingDirectoryName() {
-  g_keepWorkingDirectoryName = true;
-  g_workingDirectoryName.clear();  // read afresh at the next name
+void KeepDirectoryLookUps(bool keep) {
+  g_keepLookUps = keep;
+  // Looked up afresh from the next name on.
+  g_workingDirectoryName.clear();
+  g_knownDirectories.clear();
 }
 
 HostPath ResolveFileName(const Text& name, PathUse use) {
@@ -172,6 +191,17 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
     const bool last = i + 1 == full.components.size();
     bool unreadable = false;
     const bool destructive = use == PathUse::NewOrExisting || use == PathUse::FileToDelete;
+    // A directory found earlier in the run (reading its parent again, as the data directory
+    // written in another letter case would need in every name, is the dearest step).
+    if ((!last || use == PathUse::Directory) && g_keepLookUps) {
+      if (const Text* known = KnownEntry(path, component.dos); known != nullptr) {
+        const Text directory = Join(path, *known);
+        if (IsDirectory(directory)) {
+          path = directory;
+          continue;
+        }
+      }
+    }
     const std::optional<Text> entry = FindEntry(path, component, last && destructive, unreadable);
     const int readError = unreadable ? errno : 0;
     if (!last) {
@@ -188,6 +218,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
         result.error = readError;
         return result;
       }
+      if (g_keepLookUps) g_knownDirectories.push_back({path, component.dos, *entry});
       path = Join(path, *entry);
       continue;
     }
