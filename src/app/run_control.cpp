@@ -6,9 +6,11 @@
 #include "check/network_lookup.h"
 #include "check/settings.h"
 #include "console/console.h"
+#include "console/diagnostics.h"
 #include "editor/config_editor.h"
 #include "fileio/commands.h"
 #include "fileio/run_lock.h"
+#include "platform/host_paths.h"
 #include "screens/screens.h"
 
 namespace ravlo {
@@ -23,6 +25,10 @@ void CheckNetwork(RunState& state) {
   LookUpNetwork(state);
   if (state.OutcomeCode != Outcome::None) return;
   CheckConnection(state);
+}
+
+Text CommandLineNaming(const RunState& state) {
+  return "command line \"" + state.CommandLine + "\"";
 }
 
 }  // namespace
@@ -54,13 +60,26 @@ void TakeNetworkId(RunState& state) {
   state.ForceDial = FindText(line, "FORCE") != 0;
 }
 
+void ShowVersion() {
+  ShowLine("Ravlo/2 2.0");
+  ShowLine(kLicenceLine);
+}
+
 void Main(int argc, char** argv) {
+  // The program stays in the directory it was started in.
+  KeepWorkingDirectoryName();
   RunState state;
+  const Text tail = CommandTail(argc, argv);
+  // Only the whole tail counts, so that no check run can take these words for something else.
+  if (tail == "--version" || tail == "-V") {
+    ShowVersion();
+    EndRun();
+  }
   ClearScreen();
   ShowTitleBanner();
-  state.CommandLine = UpperCase(CommandTail(argc, argv));
+  state.CommandLine = UpperCase(tail);
 
-  if (FindText(state.CommandLine, "HELP") != 0) {
+  if (tail == "-h" || FindText(state.CommandLine, "HELP") != 0) {
     ShowHelpBox();
     CloseRun();
   }
@@ -74,11 +93,20 @@ void Main(int argc, char** argv) {
   }
   if (FindText(state.CommandLine, "NETWORKID=") < 1) {
     state.OutcomeCode = Outcome::NoNetworkIdKeyword;
+    state.OutcomeDetail =
+        CommandLineNaming(state) + ": holds none of NETWORKID=, HELP, CONFIG, BBS";
   } else {
     TakeNetworkId(state);
+    if (state.OutcomeCode == Outcome::NoNetworkSpecified) {
+      state.OutcomeDetail = CommandLineNaming(state) + ": nothing follows its first \"=\"";
+    }
     if (state.OutcomeCode == Outcome::None) CheckNetwork(state);
   }
-  if (state.OutcomeCode != Outcome::None) ShowOutcome(state);
+  if (state.OutcomeCode != Outcome::None) {
+    ShowOutcome(state);
+    // After the screen's own line: which file, line or word decided it.
+    if (!state.OutcomeDetail.empty()) ShowDiagnostic(state.OutcomeDetail);
+  }
   CloseRun();
 }
 

@@ -12,6 +12,12 @@ Text CommandTail(int argc, char** argv);
 // Fills NetworkId and ForceDial from CommandLine, or sets OutcomeCode 1.
 void TakeNetworkId(RunState& state);
 
+inline constexpr const char* kLicenceLine =
+    "Copyright (c) the Ravlo/2 developers. Released under the MIT License.";
+
+// The answer to --version and -V: the title and the licence line.
+void ShowVersion();
+
 [[noreturn]] void Main(int argc, char** argv);
 void ShowOutcome(const RunState& state);
 [[noreturn]] void CloseRun();

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "console/console.h"
+#include "console/diagnostics.h"
 #include "fileio/files.h"
 #include "fileio/host_failures.h"
 #include "platform/host_console.h"
@@ -42,6 +43,8 @@ int ReportFailure(const RunEnd& end) {
   report += module;
   report += " at address ";
   report += FailureAddress(end.where);
+  // What failed and why, for the sysop, on standard error: the report's own words stay.
+  ShowFailureDiagnostic(FailureMessage(FailureNumberOf(end)), FailureAddress(end.where));
   if (HostOutputFailed()) {
     // Standard output refused a line: the report cannot be shown, so it goes to standard error.
     HostWriteDiagnosticLine(report);

@@ -26,6 +26,8 @@ struct RunState {
   Text ServerId;
   Text ServerTag;
   Outcome OutcomeCode = Outcome::None;
+  // For the diagnostic after the outcome message: "<file>: <what in it decided>".
+  Text OutcomeDetail;
 };
 
 }  // namespace ravlo

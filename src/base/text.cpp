@@ -46,6 +46,16 @@ Text UpperCase(const Text& text) {
   return result;
 }
 
+bool EqualIgnoringCase(const Text& a, const Text& b) {
+  if (a.size() != b.size()) return false;
+  for (Text::size_type i = 0; i < a.size(); ++i) {
+    const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
+    const char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
 Text LowerCase(const Text& text) {
   Text result = text;
   for (char& c : result) {

@@ -28,5 +28,7 @@ Text TrimRight(const Text& text);
 Text UpperCase(const Text& text);
 // A-Z to a-z, every other byte unchanged.
 Text LowerCase(const Text& text);
+// Whether the two texts are equal when a-z and A-Z are taken alike (every other byte exactly).
+bool EqualIgnoringCase(const Text& a, const Text& b);
 
 }  // namespace ravlo

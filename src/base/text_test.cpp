@@ -75,6 +75,16 @@ TEST(LetterCase, OnlyAsciiLettersChange) {
   EXPECT_EQ(LowerCase(mixed), "az09 {}@[`\x84\x8e\xe1");
 }
 
+TEST(LetterCase, EqualIgnoringCaseTakesOnlyAsciiLettersAlike) {
+  EXPECT_TRUE(EqualIgnoringCase("Vnet.Exe", "VNET.EXE"));
+  EXPECT_TRUE(EqualIgnoringCase("", ""));
+  EXPECT_FALSE(EqualIgnoringCase("vnet", "vnet.exe"));
+  // @ and ` sit next to A and a; the bytes above 127 are compared exactly.
+  EXPECT_FALSE(EqualIgnoringCase("@", "`"));
+  EXPECT_FALSE(EqualIgnoringCase("\x84", "\x8e"));
+  EXPECT_FALSE(EqualIgnoringCase("[", "{"));
+}
+
 TEST(LongTexts, BeyondThirtyTwoThousandCharacters) {
   const Text big = Text(40000, 'x') + "END";
   EXPECT_EQ(TextLength(big), 40003);

@@ -4,7 +4,9 @@
 
 #include "base/program_files.h"
 #include "console/console.h"
+#include "console/diagnostics.h"
 #include "fileio/commands.h"
+#include "fileio/file_diagnostics.h"
 #include "fileio/files.h"
 #include "fileio/line_search.h"
 #include "probe/file_probe.h"
@@ -16,6 +18,20 @@ namespace {
 // The host takes a slash for a backslash in every file name, so the log path may use either.
 bool IsSeparator(const Text& character) {
   return character == "\\" || character == "/";
+}
+
+Text Quoted(const Text& name) {
+  return "\"" + name + "\"";
+}
+
+Text LogNotPresent(const Text& logFile, const Text& logDir) {
+  Text dir;
+  Text whyNot;
+  if (!LocateName(logDir, true, dir, whyNot)) {
+    return "callers log " + logFile + ": not present (directory " + logDir + ": " + whyNot +
+           "): dialling";
+  }
+  return "callers log " + logFile + ": not present in " + dir + ": dialling";
 }
 
 }  // namespace
@@ -43,10 +59,16 @@ void CheckConnection(RunState& state) {
   if (!state.ForceDial) {
     Text logDir;
     Text logName;
-    SplitLogFile(state.LogFile, logDir, logName);
+    {
+      FailureCause cause("callers log " + Quoted(state.LogFile),
+                         "no directory in the name (ravlo.cfg needs its full path, such as "
+                         "C:\\BBS\\CALLERS.LOG or /srv/bbs/callers.log)");
+      SplitLogFile(state.LogFile, logDir, logName);
+    }
     std::int32_t found = 0;
     FileProbe(logName, found, logDir);
-    // No log yet means no connection yet.
+    // No log yet means no connection yet; the sysop hears of it in case the name is wrong.
+    if (found == 0) ShowDiagnostic(LogNotPresent(state.LogFile, logDir));
     if (found != 0) {
       ShowText("Found ");
       ShowLine(state.LogFile);
@@ -62,7 +84,11 @@ void CheckConnection(RunState& state) {
     }
   }
 
-  RunCommand("VNET.EXE /DIAL" + state.ServerId + " NETWORKID=" + state.NetworkId);
+  const Text dial = "VNET.EXE /DIAL" + state.ServerId + " NETWORKID=" + state.NetworkId;
+  Text trouble;
+  RunCommand(dial, trouble);
+  // The run goes on as after a dial; the sysop hears that the dialler did not do its work.
+  if (!trouble.empty()) ShowDiagnostic("dial \"" + dial + "\"", trouble);
 }
 
 }  // namespace ravlo

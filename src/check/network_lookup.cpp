@@ -5,6 +5,8 @@
 #include "base/program_files.h"
 #include "base/text.h"
 #include "console/console.h"
+#include "console/diagnostics.h"
+#include "fileio/file_diagnostics.h"
 #include "fileio/files.h"
 #include "probe/file_probe.h"
 
@@ -12,17 +14,33 @@ namespace ravlo {
 
 namespace {
 
+// A number as the screen shows it, without the sign position and trailing space.
+Text PlainNumber(float value) {
+  Text text = TrimRight(NumberText(value));
+  return text.size() > 1 && text[0] == ' ' ? text.substr(1) : text;
+}
+
 // Finds the network's record; every three fields make a record, wherever the lines break.
-void ReadNetworkList(RunState& state) {
+// Returns why a type other than 1 was decided, for the diagnostic of outcome 2.
+Text ReadNetworkList(RunState& state) {
   OpenFile(kDataFileNumber, state.DataDir + "NETWORKS.LST", FileMode::ForReading);
+  const Text naming = OpenFileNaming(kDataFileNumber);
   state.NetworkType = 0;
-  while (!AtEnd(kDataFileNumber)) {
-    Text id = ReadField(kDataFileNumber);
-    state.NetworkType = ReadNumberField(kDataFileNumber);
-    Text name = ReadField(kDataFileNumber);
-    if (id == state.NetworkId) {
-      state.NetworkName = name;
-      break;
+  long records = 0;
+  bool matched = false;
+  {
+    // A list that ends inside a record, or a number out of range, ends the run.
+    FailureHint hint("each record is id,type,name on a line of its own ending in CR LF");
+    while (!AtEnd(kDataFileNumber)) {
+      Text id = ReadField(kDataFileNumber);
+      state.NetworkType = ReadNumberField(kDataFileNumber);
+      Text name = ReadField(kDataFileNumber);
+      ++records;
+      if (id == state.NetworkId) {
+        state.NetworkName = name;
+        matched = true;
+        break;
+      }
     }
   }
   ShowText("Net Name=");
@@ -30,6 +48,15 @@ void ReadNetworkList(RunState& state) {
   ShowText("  Net Type=");
   ShowNumberLine(state.NetworkType);
   CloseFile(kDataFileNumber);
+
+  const Text type = PlainNumber(state.NetworkType);
+  if (matched) {
+    return naming + ": record " + std::to_string(records) + " gives network " + state.NetworkId +
+           " type " + type + ", and only type 1 is checked";
+  }
+  if (records == 0) return naming + ": holds no record, so no network " + state.NetworkId;
+  return naming + ": no record of network " + state.NetworkId + " in " + std::to_string(records) +
+         (records == 1 ? " record" : " records") + "; the last one gives type " + type;
 }
 
 // The server stands after the first "=" of the line and ends at the next space, or at the end
@@ -50,26 +77,62 @@ Text ServerFromLine(const Text& serverLine) {
   return server;
 }
 
-// The first line naming SERVER in any letter case decides, whatever it yields.
-void ReadServer(RunState& state) {
+// A line of a file as a diagnostic quotes it: at most 60 characters.
+Text Quoted(const Text& line) {
+  constexpr size_t kLongest = 60;
+  return "\"" + (line.size() > kLongest ? line.substr(0, kLongest) + "..." : line) + "\"";
+}
+
+// The first line naming SERVER in any letter case decides, whatever it yields. Returns why no
+// server was found, for the diagnostic of outcome 3.
+Text ReadServer(RunState& state) {
   state.ServerId.clear();
   OpenFile(kDataFileNumber, state.DataDir + "NET." + state.NetworkId, FileMode::ForReading);
+  const Text naming = OpenFileNaming(kDataFileNumber);
+  long lines = 0;
+  Text serverLine;
+  bool found = false;
   while (!AtEnd(kDataFileNumber)) {
     Text line = UpperCase(ReadLine(kDataFileNumber));
+    ++lines;
     if (FindText(line, "SERVER") > 0) {
+      found = true;
+      serverLine = line;
+      // A server line without "=" fails inside; the sysop is told which line it was.
+      FailureCause cause(naming, "line " + std::to_string(lines) + " " + Quoted(line) +
+                                     " has no \"=\" before the server");
       state.ServerId = ServerFromLine(line);
       break;
     }
   }
   CloseFile(kDataFileNumber);
+  if (!found) {
+    return naming + ": no line holds SERVER (" + std::to_string(lines) +
+           (lines == 1 ? " line)" : " lines)");
+  }
+  return naming + ": line " + std::to_string(lines) + " " + Quoted(serverLine) +
+         " names no server (SERVER=<server>, no space after the \"=\", not 0)";
+}
+
+// Outcome 5: the listing of the data directory shows no definition file.
+Text NotInDataDir(const RunState& state) {
+  Text dir;
+  Text whyNot;
+  const Text written = NamingOf(state.DataDir + "NET." + state.NetworkId, "");
+  if (!LocateName(state.DataDir, true, dir, whyNot)) {
+    return written + ": not found (data directory " + NamingOf(state.DataDir, "") + ": " + whyNot +
+           ")";
+  }
+  return written + ": not found in " + dir;
 }
 
 }  // namespace
 
 void LookUpNetwork(RunState& state) {
-  ReadNetworkList(state);
+  const Text notType1 = ReadNetworkList(state);
   if (state.NetworkType != 1) {
     state.OutcomeCode = Outcome::NotVnet;
+    state.OutcomeDetail = notType1;
     return;
   }
   ShowText("Found Networks.lst- ");
@@ -80,14 +143,16 @@ void LookUpNetwork(RunState& state) {
   FileProbe("NET." + state.NetworkId, found, state.DataDir);
   if (found == 0) {
     state.OutcomeCode = Outcome::NotConfigured;
+    state.OutcomeDetail = NotInDataDir(state);
     return;
   }
   ShowText("Found Net.");
   ShowLine(state.NetworkId);
 
-  ReadServer(state);
+  const Text noServer = ReadServer(state);
   if (state.ServerId.empty()) {
     state.OutcomeCode = Outcome::NoServer;
+    state.OutcomeDetail = noServer;
     return;
   }
 }

@@ -3,15 +3,24 @@
 #include "base/program_files.h"
 #include "base/text.h"
 #include "console/console.h"
+#include "console/diagnostics.h"
 #include "fileio/files.h"
 
 namespace ravlo {
 
 void LoadSettings(RunState& state) {
   // Read by fields, not lines: a comma ends a value and quotes may hold one.
-  OpenFile(kDataFileNumber, kSettingsFileName, FileMode::ForReading);
-  state.DataDir = ReadField(kDataFileNumber);
-  state.LogFile = ReadField(kDataFileNumber);
+  {
+    FailureHint hint("the settings file is read from the current directory");
+    OpenFile(kDataFileNumber, kSettingsFileName, FileMode::ForReading);
+  }
+  {
+    FailureHint hint(
+        "it holds the data directory and the callers log, each on a line ending in CR LF; "
+        "ravlo CONFIG writes it");
+    state.DataDir = ReadField(kDataFileNumber);
+    state.LogFile = ReadField(kDataFileNumber);
+  }
   CloseFile(kDataFileNumber);
 
   // Field reading keeps trailing spaces that stood inside quotes.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/failure.h"
+#include "console/diagnostics.h"
 #include "console/terminal_line_reader.h"
 #include "platform/host_console.h"
 #include "platform/host_raw_terminal.h"
@@ -15,9 +16,10 @@ namespace {
 
 // Writes text at the cursor, acting on the control characters the console knows. Redirected
 // output is a byte stream for files and pipes: only the line ends (10 and 13, each written as
-// 13 10) are acted on there; a tab, bell, home or clear byte goes out unchanged.
+// 13 10) are acted on there; a tab, bell, home or clear byte goes out unchanged. The journal
+// gets the text a terminal shows: tabs as spaces, and no bell, home or clear.
 void WriteText(const Text& text) {
-  const bool terminal = HostOutputIsTerminal();
+  const bool terminal = HostOutputIsTerminal() || HostOutputIsJournal();
   size_t runStart = 0;
   auto flushRun = [&](size_t end) {
     if (end > runStart) HostWriteCells(text.substr(runStart, end - runStart));
@@ -120,11 +122,22 @@ Text AskText(const Text& prompt, std::source_location where) {
         case TypedLineEnd::Break:
           BreakRun();
         case TypedLineEnd::EndOfInput:
+          NoteFailureCause("standard input", "the terminal ended the input before an answer");
           FailRun(FailureCode::InputPastEnd, where);
       }
     } else {
       HostFlushOutput(false);
-      if (!HostReadInputLine(line)) FailRun(FailureCode::InputPastEnd, where);
+      switch (HostReadInputLine(line)) {
+        case InputLineEnd::Line:
+          break;
+        case InputLineEnd::Break:
+          BreakRun();
+        case InputLineEnd::Exhausted:
+          NoteFailureCause("standard input",
+                           "no line left to answer the question (each answer "
+                           "is one line of the piped input)");
+          FailRun(FailureCode::InputPastEnd, where);
+      }
     }
     HostWriteLineEnd();
     Text value;

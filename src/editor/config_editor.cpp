@@ -5,6 +5,7 @@
 #include "base/failure.h"
 #include "base/program_files.h"
 #include "console/console.h"
+#include "console/diagnostics.h"
 #include "editor/editor_questions.h"
 #include "fileio/files.h"
 #include "fileio/run_lock.h"
@@ -32,11 +33,18 @@ EditorMode LoadSettingsForEditing(RunState& state) {
   if (found == 0) return EditorMode::NoSettings;
 
   OpenFile(kEditorSettingsFileNumber, kSettingsFileName, FileMode::ForReading);
-  state.DataDir = ReadLine(kEditorSettingsFileNumber);
-  state.LogFile = ReadLine(kEditorSettingsFileNumber);
+  {
+    FailureHint hint("the editor reads two lines, each ending in CR LF");
+    state.DataDir = ReadLine(kEditorSettingsFileNumber);
+    state.LogFile = ReadLine(kEditorSettingsFileNumber);
+  }
   CloseFile(kEditorSettingsFileNumber);
   if (TextRight(state.DataDir, 1) != "\\") {
-    if (TextLength(state.DataDir) >= kMaxTextLength) FailRun(FailureCode::IllegalFunctionCall);
+    if (TextLength(state.DataDir) >= kMaxTextLength) {
+      NoteFailureCause(kSettingsFileName, "its first line has no room left for a backslash (" +
+                                              std::to_string(kMaxTextLength) + " characters)");
+      FailRun(FailureCode::IllegalFunctionCall);
+    }
     state.DataDir += "\\";
   }
   return EditorMode::HaveSettings;

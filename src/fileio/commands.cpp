@@ -1,6 +1,12 @@
 #include "fileio/commands.h"
 
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
 #include "base/failure.h"
+#include "base/failure_cause.h"
 #include "fileio/host_failures.h"
 #include "platform/host_commands.h"
 #include "platform/host_console.h"
@@ -11,18 +17,57 @@ namespace {
 // The longest line the command processor was given room for.
 constexpr size_t kMaxCommandLine = 122;
 
+// How the last command run on the host ended.
+CommandEnd lastEnd;
+
 int RunOnHost(const Text& commandLine) {
   const CommandResult result = RunHostCommand(commandLine);
+  lastEnd = result.ended;
   if (result.start != CommandStart::Ran)
     return static_cast<int>(fileio::FailureForStart(result.start));
+  // The processor has told the sysop which target it could not write.
   if (result.problem != PathProblem::None) {
+    NoteFailureToldAlready();
     return static_cast<int>(fileio::FailureForPath(result.problem));
   }
-  if (result.error != 0) return static_cast<int>(fileio::FailureForErrno(result.error));
+  if (result.error != 0) {
+    NoteFailureToldAlready();
+    return static_cast<int>(fileio::FailureForErrno(result.error));
+  }
   return 0;
 }
 
 CommandRunner runner = RunOnHost;
+
+Text CurrentDirectory() {
+  char cwd[4096];
+  return getcwd(cwd, sizeof cwd) != nullptr ? Text(cwd) : Text("the current directory");
+}
+
+// A program found in the current directory is named with that directory.
+Text ProgramNaming(const CommandEnd& end) {
+  if (end.viaComspec) return "COMSPEC " + end.program;
+  if (end.program.starts_with("./")) return CurrentDirectory() + end.program.substr(1);
+  return end.program;
+}
+
+Text Trouble(const CommandEnd& end) {
+  if (end.notFound) {
+    return "program " + end.program + " not found in " + CurrentDirectory() + " or on PATH";
+  }
+  if (end.startError != 0) {
+    return ProgramNaming(end) + " cannot be started (" + std::strerror(end.startError) + ")";
+  }
+  if (end.signalled) {
+    const char* name = strsignal(end.signal);
+    return ProgramNaming(end) + " ended by signal " + std::to_string(end.signal) +
+           (name != nullptr ? " (" + Text(name) + ")" : Text());
+  }
+  if (end.exited && end.status != 0) {
+    return ProgramNaming(end) + " ended with status " + std::to_string(end.status);
+  }
+  return Text();
+}
 
 }  // namespace
 
@@ -31,12 +76,31 @@ void SetCommandRunnerForTesting(CommandRunner replacement) {
 }
 
 void RunCommand(const Text& commandLine, std::source_location where) {
-  if (commandLine.size() > kMaxCommandLine) FailRun(FailureCode::IllegalFunctionCall, where);
+  Text trouble;
+  RunCommand(commandLine, trouble, where);
+}
+
+void RunCommand(const Text& commandLine, Text& trouble, std::source_location where) {
+  trouble.clear();
+  const Text naming = "command \"" + commandLine + "\"";
+  if (commandLine.size() > kMaxCommandLine) {
+    NoteFailureCause(naming, std::to_string(commandLine.size()) +
+                                 " characters, more than the 122 a command line may have");
+    FailRun(FailureCode::IllegalFunctionCall, where);
+  }
   // The command writes on the same console: what we showed must come first (the host's flush,
   // which is all that FlushConsole does, so that the file services need no console).
   HostFlushOutput(true);
+  lastEnd = CommandEnd();
   const int failure = runner(commandLine);
-  if (failure != 0) FailRun(static_cast<FailureCode>(failure), where);
+  if (failure != 0) {
+    const Text why = Trouble(lastEnd);
+    if (!FailureCauseNoted()) {
+      NoteFailureCause(naming, why.empty() ? Text("the command processor cannot be started") : why);
+    }
+    FailRun(static_cast<FailureCode>(failure), where);
+  }
+  trouble = Trouble(lastEnd);
 }
 
 }  // namespace ravlo

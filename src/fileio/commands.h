@@ -13,6 +13,11 @@ namespace ravlo {
 // failure of the system's error). The command's own exit status is not read.
 void RunCommand(const Text& commandLine,
                 std::source_location where = std::source_location::current());
+// The same, and `trouble` tells the sysop how the command's program went wrong: empty when it
+// ran and ended with status 0, else as "program VNET.EXE not found in /srv/bbs or on PATH" or
+// "/srv/bbs/vnet ended with status 3". The run does not look at it.
+void RunCommand(const Text& commandLine, Text& trouble,
+                std::source_location where = std::source_location::current());
 
 // Tests replace how the host carries out the line (the length check and the console flush
 // stay). The runner returns 0 when the command processor ran, else the failure code to end with.

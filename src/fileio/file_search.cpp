@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "fileio/file_diagnostics.h"
 #include "fileio/file_table.h"
 #include "fileio/host_failures.h"
 #include "fileio/line_search.h"
@@ -38,7 +39,9 @@ class OpenFileSource : public ByteSource {
       const ssize_t got = read(file_.fd, into, capacity);
       if (got < 0) {
         if (errno == EINTR) continue;
-        FailRun(FailureForErrno(errno), where_);
+        const int error = errno;
+        NoteRefusal(file_.name, file_.path, error);
+        FailRun(FailureForErrno(error), where_);
       }
       if (got == 0) file_.endOfFile = true;
       return static_cast<std::size_t>(got);
@@ -62,9 +65,16 @@ bool FindLineWithBoth(int number, const Text& first, const Text& second, std::si
   const off_t start =
       file.position == file.filled && !file.endOfFile ? lseek(file.fd, 0, SEEK_CUR) : -1;
   if (start >= 0 && SearchFileInHalves(file.fd, start, first, second, blockSize, halves)) {
-    if (halves.error != 0) FailRun(FailureForErrno(halves.error), where);
+    if (halves.error != 0) {
+      NoteRefusal(file.name, file.path, halves.error);
+      FailRun(FailureForErrno(halves.error), where);
+    }
     // Reading on goes on where the deciding half stopped reading.
-    if (lseek(file.fd, halves.readEnd, SEEK_SET) < 0) FailRun(FailureForErrno(errno), where);
+    if (lseek(file.fd, halves.readEnd, SEEK_SET) < 0) {
+      const int error = errno;
+      NoteRefusal(file.name, file.path, error);
+      FailRun(FailureForErrno(error), where);
+    }
     end = std::move(halves.end);
   } else {
     OpenFileSource source(file, where);

@@ -52,8 +52,10 @@ struct BlockAllocator {
 struct FileEntry {
   bool open = false;
   FileMode mode = FileMode::ForReading;
+  Text name;             // as the caller passed it, for the sysop's diagnostics
   std::string path;      // the Linux path of the file (for ForReplacing, the target)
   std::string tempPath;  // ForReplacing: the file written until it takes the target's place
+  int signalSlot = -1;   // tempPath's registration for removal by an ending signal
   int fd = -1;
   // Identity of the file, to refuse a second open in a conflicting mode.
   bool hasIdentity = false;

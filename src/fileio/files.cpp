@@ -8,12 +8,17 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/failure.h"
+#include "fileio/file_diagnostics.h"
 #include "fileio/file_table.h"
 #include "fileio/host_failures.h"
+#include "platform/host_io.h"
 #include "platform/host_paths.h"
+#include "platform/host_signals.h"
 
 namespace ravlo {
 
@@ -21,7 +26,14 @@ namespace fileio {
 
 namespace {
 
-std::array<FileEntry, kHighestFileNumber + 1> fileTable;
+// An entry is made when its number is first opened and kept, with its read buffer, for the next
+// file under that number: a run sets up no table it does not use, and gives no memory back to
+// the system between its files only to take it again.
+std::array<std::unique_ptr<FileEntry>, kHighestFileNumber + 1> fileTable;
+
+bool IsOpen(int number) {
+  return fileTable[number] != nullptr && fileTable[number]->open;
+}
 
 bool ValidNumber(int number) {
   return number >= kLowestFileNumber && number <= kHighestFileNumber;
@@ -52,35 +64,25 @@ FailureCode OpenFailure(int error, const std::string& path, FileMode mode) {
 
 // Hands every pending byte to the system. Returns 0, or the errno of the refusal.
 int WritePending(FileEntry& file) {
-  std::size_t done = 0;
-  int error = 0;
-  while (done < file.pending.size()) {
-    const ssize_t written = write(file.fd, file.pending.data() + done, file.pending.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    // A write that takes nothing is a full disk; a partial one is retried for the rest, and the
-    // retry reports why the system stopped.
-    if (written == 0) {
-      error = ENOSPC;
-      break;
-    }
-    done += static_cast<std::size_t>(written);
-  }
+  // A partial write is retried for the rest, and the retry reports why the system stopped.
+  const int error = WriteAllBytes(file.fd, file.pending);
   file.pending.clear();
   return error;
 }
 
 // Closes the descriptor and frees the number; a replacement not yet committed is discarded.
 void Release(FileEntry& file) {
+  HostForgetFile(file.signalSlot);
   if (file.fd >= 0) close(file.fd);
   if (!file.tempPath.empty()) unlink(file.tempPath.c_str());
+  auto buffer = std::move(file.buffer);
+  buffer.clear();
   file = FileEntry();
+  file.buffer = std::move(buffer);
 }
 
 [[noreturn]] void FailAndRelease(FileEntry& file, int error, std::source_location where) {
+  NoteRefusal(file.name, file.path, error);
   Release(file);
   FailRun(FailureForErrno(error), where);
 }
@@ -124,17 +126,36 @@ bool IsRegularFile(const struct stat& status) {
   return S_ISREG(status.st_mode);
 }
 
+// Why a write through a link is refused, for the sysop.
+Text LinkRefusal(int error) {
+  return Text("is reached through a link that is not ours to follow (") + std::strerror(error) +
+         ")";
+}
+
+// Why a name that is not a regular file is refused, for the sysop.
+Text KindOfNonFile(const struct stat& status) {
+  if (S_ISDIR(status.st_mode)) return "is a directory, not a file";
+  if (S_ISFIFO(status.st_mode)) return "is a FIFO, not a file";
+  if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return "is a device, not a file";
+  if (S_ISSOCK(status.st_mode)) return "is a socket, not a file";
+  return "is not a regular file";
+}
+
 // ForReplacing: a temporary file in the target's directory, with the permissions the target
 // has (or a new file would get).
 void OpenReplacement(FileEntry& file, const std::string& path, std::source_location where) {
   std::string target = path;
   if (const int refusal = LinksWeMayFollow(path); refusal != 0) {
+    NoteRefusal(file.name, path, LinkRefusal(refusal));
     FailRun(FailureForErrno(refusal), where);
   }
   struct stat status;
   const bool exists = stat(path.c_str(), &status) == 0;
   if (exists) {
-    if (!IsRegularFile(status)) FailRun(FailureCode::PathFileAccessError, where);
+    if (!IsRegularFile(status)) {
+      NoteRefusal(file.name, path, KindOfNonFile(status));
+      FailRun(FailureCode::PathFileAccessError, where);
+    }
     // A link is followed so that the file it names is replaced, not the link.
     char* real = realpath(path.c_str(), nullptr);
     if (real != nullptr) {
@@ -143,14 +164,26 @@ void OpenReplacement(FileEntry& file, const std::string& path, std::source_locat
     }
     // Replacing needs what writing in place needs: a file we may write.
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-      FailRun(FailureForErrno(errno), where);
+      const int error = errno;
+      NoteRefusal(file.name, target, Text("cannot be written (") + std::strerror(error) + ")");
+      FailRun(FailureForErrno(error), where);
     }
   } else if (errno != ENOENT) {
-    FailRun(OpenFailure(errno, path, FileMode::ForReplacing), where);
+    const int error = errno;
+    NoteRefusal(file.name, path, error);
+    FailRun(OpenFailure(error, path, FileMode::ForReplacing), where);
   }
   std::string temp = ParentDirectory(target) + "/.ravlo-XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) FailRun(OpenFailure(errno, target, FileMode::ForReplacing), where);
+  // SIGTERM or SIGHUP now leaves the old file and no temporary one.
+  if (fd >= 0) file.signalSlot = HostRemoveFileAtSignal(temp);
+  if (fd < 0) {
+    const int error = errno;
+    NoteRefusal(file.name, target,
+                "no new file can be made in " + ParentDirectory(target) + " (" +
+                    std::strerror(error) + ")");
+    FailRun(OpenFailure(error, target, FileMode::ForReplacing), where);
+  }
   if (exists) {
     fchmod(fd, status.st_mode & 07777);
     // Keeping the owner works only where the system allows it; the file stays ours otherwise.
@@ -182,8 +215,8 @@ void CommitReplacement(FileEntry& file, std::source_location where) {
 }  // namespace
 
 FileEntry* FindOpenFile(int number) {
-  if (!ValidNumber(number) || !fileTable[number].open) return nullptr;
-  return &fileTable[number];
+  if (!ValidNumber(number) || !IsOpen(number)) return nullptr;
+  return fileTable[number].get();
 }
 
 FileEntry& FileForReading(int number, std::source_location where) {
@@ -202,7 +235,9 @@ bool FillBlock(FileEntry& file, std::source_location where) {
     const ssize_t got = read(file.fd, file.buffer.data(), kBlockSize);
     if (got < 0) {
       if (errno == EINTR) continue;
-      FailRun(FailureForErrno(errno), where);
+      const int error = errno;
+      NoteRefusal(file.name, file.path, error);
+      FailRun(FailureForErrno(error), where);
     }
     if (got == 0) {
       file.endOfFile = true;
@@ -216,14 +251,22 @@ bool FillBlock(FileEntry& file, std::source_location where) {
 void OpenResolvedFile(int number, const Text& name, const std::string& path, FileMode mode,
                       std::source_location where, bool ownFileOnly) {
   if (!ValidNumber(number) || name.empty()) FailRun(FailureCode::BadFileNameOrNumber, where);
-  if (fileTable[number].open) FailRun(FailureCode::FileAlreadyOpen, where);
+  if (IsOpen(number)) FailRun(FailureCode::FileAlreadyOpen, where);
 
   // The same file under two numbers is refused when either of them writes it; checked before
   // opening, as opening for writing empties the file.
+  // Its identity is looked up only when some other file is open: a run takes its files one at
+  // a time, so that nearly always costs nothing.
   struct stat status;
-  const bool exists = stat(path.c_str(), &status) == 0;
-  for (const FileEntry& other : fileTable) {
-    if (!other.open) continue;
+  bool looked = false;
+  bool exists = false;
+  for (const std::unique_ptr<FileEntry>& entry : fileTable) {
+    if (entry == nullptr || !entry->open) continue;
+    const FileEntry& other = *entry;
+    if (!looked) {
+      exists = stat(path.c_str(), &status) == 0;
+      looked = true;
+    }
     const bool sameFile =
         other.path == path || (exists && other.hasIdentity && other.device == status.st_dev &&
                                other.inode == status.st_ino);
@@ -232,8 +275,11 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
     }
   }
 
+  if (fileTable[number] == nullptr) fileTable[number] = std::make_unique<FileEntry>();
   FileEntry file;
+  file.buffer = std::move(fileTable[number]->buffer);
   file.mode = mode;
+  file.name = name;
   file.path = path;
   if (mode == FileMode::ForReplacing) {
     OpenReplacement(file, path, where);
@@ -241,20 +287,29 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
     int flags = O_RDONLY;
     if (mode == FileMode::ForWriting) {
       if (const int refusal = LinksWeMayFollow(path); refusal != 0) {
+        NoteRefusal(name, path, LinkRefusal(refusal));
         FailRun(FailureForErrno(refusal), where);
       }
       // Emptying is the open's own doing: anything but a regular file is refused before it.
-      if (exists && !IsRegularFile(status)) FailRun(FailureCode::PathFileAccessError, where);
+      if (exists && !IsRegularFile(status)) {
+        NoteRefusal(name, path, KindOfNonFile(status));
+        FailRun(FailureCode::PathFileAccessError, where);
+      }
       flags = O_WRONLY | O_CREAT | O_TRUNC;
     }
     // The program's own file is never reached through a link.
     if (ownFileOnly) flags |= O_NOFOLLOW;
     // Without blocking: a FIFO opens at once and is then refused like any other special file.
     const int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) FailRun(OpenFailure(errno, path, mode), where);
+    if (fd < 0) {
+      const int error = errno;
+      NoteRefusal(name, path, error);
+      FailRun(OpenFailure(error, path, mode), where);
+    }
     struct stat opened;
     if (fstat(fd, &opened) != 0 || !IsRegularFile(opened)) {
       close(fd);
+      NoteRefusal(name, path, KindOfNonFile(opened));
       FailRun(FailureCode::PathFileAccessError, where);
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -264,7 +319,7 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
     file.inode = opened.st_ino;
   }
   file.open = true;
-  fileTable[number] = std::move(file);
+  *fileTable[number] = std::move(file);
 }
 
 }  // namespace fileio
@@ -280,7 +335,10 @@ void OpenByName(int number, const Text& name, FileMode mode, PathUse use, bool o
   }
   if (fileio::FindOpenFile(number) != nullptr) FailRun(FailureCode::FileAlreadyOpen, where);
   const HostPath host = ResolveFileName(name, use);
-  if (host.problem != PathProblem::None) FailRun(fileio::FailureForPath(host.problem), where);
+  if (host.problem != PathProblem::None) {
+    fileio::NotePathFailure(name, host);
+    FailRun(fileio::FailureForPath(host.problem), where);
+  }
   fileio::OpenResolvedFile(number, name, host.path, mode, where, ownFileOnly);
 }
 

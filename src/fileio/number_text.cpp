@@ -1,8 +1,9 @@
 #include "fileio/number_text.h"
 
+#include <cerrno>
 #include <cfloat>
-#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace ravlo::fileio {
@@ -56,21 +57,19 @@ bool NumberFromText(const Text& text, float& value) {
     negative = text[at] == '-';
     ++at;
   }
-  // The accepted characters in the form std::from_chars reads (no sign, exponent letter e).
+  // The accepted characters in the form strtof reads (no sign, exponent letter e). The C
+  // library's conversion, not std::from_chars: that one asks the floating-point environment for
+  // its rounding mode, which would link the maths library into the program for that alone.
+  // The number format of the C locale applies: the program never changes LC_NUMERIC.
   std::string number;
   bool anyDigit = false;
   bool point = false;
-  // Decimal magnitude for values too large or small even for double precision.
-  long integerDigits = 0;    // significant digits before the point
-  long zerosAfterPoint = 0;  // zeros after the point before the first significant digit
   bool significant = false;
   for (; at < text.size(); ++at) {
     const char c = text[at];
     if (IsDigit(c)) {
       anyDigit = true;
       if (c != '0') significant = true;
-      if (!point && significant) ++integerDigits;
-      if (point && !significant) ++zerosAfterPoint;
     } else if (c == '.' && !point) {
       point = true;
     } else {
@@ -79,7 +78,6 @@ bool NumberFromText(const Text& text, float& value) {
     number += c;
   }
   if (!anyDigit) return true;
-  long exponent = 0;
   if (at < text.size() &&
       (text[at] == 'E' || text[at] == 'e' || text[at] == 'D' || text[at] == 'd')) {
     std::size_t digits = at + 1;
@@ -91,33 +89,20 @@ bool NumberFromText(const Text& text, float& value) {
     if (digits < text.size() && IsDigit(text[digits])) {
       number += 'e';
       if (negativeExponent) number += '-';
-      for (; digits < text.size() && IsDigit(text[digits]); ++digits) {
-        number += text[digits];
-        if (exponent < 1000000) exponent = exponent * 10 + (text[digits] - '0');
-      }
-      if (negativeExponent) exponent = -exponent;
+      for (; digits < text.size() && IsDigit(text[digits]); ++digits) number += text[digits];
     }
   }
   if (!significant) return true;  // every digit zero
 
-  const char* first = number.data();
-  const char* last = number.data() + number.size();
-  float single = 0;
-  if (std::from_chars(first, last, single).ec == std::errc()) {
-    value = negative ? -single : single;
-    return true;
-  }
-  // Outside the single-precision range (or in its smallest values): decide from a wider read.
-  double wide = 0;
-  const std::errc wideError = std::from_chars(first, last, wide).ec;
-  if (wideError == std::errc()) {
-    if (!FitsSingle(wide)) return false;
-    value = static_cast<float>(negative ? -wide : wide);
-    return true;
-  }
-  // Beyond double precision too: too large is an overflow, too small is zero.
-  const long magnitude = integerDigits > 0 ? integerDigits + exponent : exponent - zerosAfterPoint;
-  return magnitude <= 0;
+  // Correctly rounded to single precision; beyond its range an overflow, below it the nearest
+  // value (a subnormal number or zero).
+  errno = 0;
+  const float single = std::strtof(number.c_str(), nullptr);
+  if (errno == ERANGE && std::isinf(single)) return false;
+  // Too small even for double precision: 0, whatever the sign.
+  if (single == 0 && std::strtod(number.c_str(), nullptr) == 0) return true;
+  value = negative ? -single : single;
+  return true;
 }
 
 }  // namespace ravlo::fileio

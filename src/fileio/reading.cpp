@@ -1,5 +1,6 @@
 // Splitting a file into fields and lines.
 #include "base/failure.h"
+#include "fileio/file_diagnostics.h"
 #include "fileio/file_table.h"
 #include "fileio/files.h"
 #include "fileio/number_text.h"
@@ -29,7 +30,10 @@ void Append(Text& text, int byte, std::source_location where) {
 
 FileEntry& FileWithData(int number, std::source_location where) {
   FileEntry& file = fileio::FileForReading(number, where);
-  if (fileio::PeekByte(file, where) == kNoByte) FailRun(FailureCode::InputPastEnd, where);
+  if (fileio::PeekByte(file, where) == kNoByte) {
+    fileio::NoteRefusal(file.name, file.path, "ends before the value read next");
+    FailRun(FailureCode::InputPastEnd, where);
+  }
   return file;
 }
 
@@ -122,7 +126,11 @@ float ReadNumberField(int number, std::source_location where) {
   }
   EndField(file, where);
   float value = 0;
-  if (!fileio::NumberFromText(collected, value)) FailRun(FailureCode::Overflow, where);
+  if (!fileio::NumberFromText(collected, value)) {
+    fileio::NoteRefusal(file.name, file.path,
+                        "the number \"" + collected + "\" is beyond the single-precision range");
+    FailRun(FailureCode::Overflow, where);
+  }
   return value;
 }
 

@@ -4,12 +4,13 @@
 #include <cstring>
 
 namespace ravlo {
-namespace {
 
 bool IsForbidden(unsigned char c) {
   return c < 32 || c == '"' || c == '*' || c == '?' ||
          (c != 0 && std::strchr("+,:;<=>[]|", c) != nullptr);
 }
+
+namespace {
 
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';

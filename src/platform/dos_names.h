@@ -30,6 +30,10 @@ struct FullName {
   std::vector<NameComponent> components;
 };
 
+// A character that no name may hold (below 32, a double quote, a wildcard, "+,:;<=>[]|"); a
+// colon after a drive letter is the one exception, which the caller handles.
+bool IsForbidden(unsigned char c);
+
 // The 8.3 form of one component, letter case kept: at most eight characters of name; a ninth
 // character starts the extension as if a point stood before it; at most three of extension.
 Text ShortenComponent(const Text& component);

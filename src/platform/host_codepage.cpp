@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "base/text.h"
+
 namespace ravlo {
 
 namespace {
@@ -76,18 +78,9 @@ constexpr const char* kControlShapes[32] = {
     "\u2191", "\u2193", "\u2192", "\u2190", "\u221F", "\u2194", "\u25B2", "\u25BC"};
 constexpr const char* kDeleteShape = "\u2302";
 
-bool SameName(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
-    if (x != b[i]) return false;
-  }
-  return i == a.size() && b[i] == '\0';
-}
-
 bool IsCp437(const std::string& codeset) {
-  return SameName(codeset, "CP437") || SameName(codeset, "IBM437") || SameName(codeset, "437") ||
-         SameName(codeset, "CSPC8CODEPAGE437");
+  return EqualIgnoringCase(codeset, "CP437") || EqualIgnoringCase(codeset, "IBM437") ||
+         EqualIgnoringCase(codeset, "437") || EqualIgnoringCase(codeset, "CSPC8CODEPAGE437");
 }
 
 // Converts with an open descriptor; empty when the code set has no such character.
@@ -149,7 +142,7 @@ CellShapes ShapesInCodeset(const std::string& codeset) {
     return shapes;
   }
   iconv_t fromCp437 = iconv_open(codeset.c_str(), "CP437");
-  bool utf8 = SameName(codeset, "UTF-8") || SameName(codeset, "UTF8");
+  bool utf8 = EqualIgnoringCase(codeset, "UTF-8") || EqualIgnoringCase(codeset, "UTF8");
   iconv_t fromUtf8 = utf8 ? reinterpret_cast<iconv_t>(-1) : iconv_open(codeset.c_str(), "UTF-8");
   for (int b = 0; b < 256; ++b) {
     auto byte = static_cast<unsigned char>(b);

@@ -11,28 +11,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_console.h"
+#include "platform/host_io.h"
 #include "platform/host_paths.h"
+#include "platform/host_signals.h"
 
 namespace ravlo {
 namespace {
 
 constexpr int kStandardOutput = STDOUT_FILENO;
 
-// Returns 0, or the errno of the refusal (a write that takes nothing is a full disk).
-int WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return errno;
-    if (written == 0) return ENOSPC;
-    done += static_cast<size_t>(written);
-  }
-  return 0;
-}
-
 void ErrorLine(const std::string& text) {
-  WriteAll(STDERR_FILENO, "ravlo: " + text + "\n");
+  HostWriteDiagnostic("ravlo: " + text);
 }
 
 std::vector<Text> SplitWords(const Text& text) {
@@ -69,6 +59,33 @@ struct Output {
     return result == 0 || errno == EINTR ? 0 : errno;
   }
 };
+
+// The last file a command's output was written to (the scratch listing), which is the run's own
+// until it is deleted: an ending signal removes it.
+struct SignalRemoval {
+  std::string path;
+  int slot = -1;
+};
+
+SignalRemoval& OutputFile() {
+  static SignalRemoval file;
+  return file;
+}
+
+void RemoveAtSignal(const std::string& path) {
+  SignalRemoval& file = OutputFile();
+  if (file.path == path && file.slot >= 0) return;
+  HostForgetFile(file.slot);
+  file.path = path;
+  file.slot = HostRemoveFileAtSignal(path);
+}
+
+void NoLongerOurs(const std::string& path) {
+  SignalRemoval& file = OutputFile();
+  if (file.path != path) return;
+  HostForgetFile(file.slot);
+  file = SignalRemoval();
+}
 
 // The word of a trailing " > word", which the line loses; empty when there is none.
 Text SplitOffTarget(Text& command) {
@@ -107,7 +124,7 @@ CommandResult RemoveOldTarget(const Text& target) {
 CommandResult OpenRedirection(Text& command, Output& output) {
   const Text target = SplitOffTarget(command);
   if (target.empty()) return {};
-  if (UpperCase(target) == "NUL") {
+  if (EqualIgnoringCase(target, "NUL")) {
     output.fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (output.fd >= 0) return {};
     output.fd = kStandardOutput;
@@ -127,6 +144,7 @@ CommandResult OpenRedirection(Text& command, Output& output) {
                      kNewFileModes);
     if (output.fd >= 0) {
       output.path = host.path;
+      RemoveAtSignal(host.path);
       return result;
     }
     output.fd = kStandardOutput;
@@ -164,7 +182,7 @@ int ListDirectory(const Text& name, int fd) {
   std::sort(names.begin(), names.end());
   std::string listing;
   for (const Text& entryName : names) listing += entryName + "\r\n";
-  return WriteAll(fd, listing);
+  return WriteAllBytes(fd, listing);
 }
 
 void DeleteFile(const Text& name) {
@@ -173,17 +191,19 @@ void DeleteFile(const Text& name) {
   if (host.problem != PathProblem::None) return;
   struct stat info;
   if (lstat(host.path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
+  NoLongerOurs(host.path);
   unlink(host.path.c_str());
 }
 
-void RunProgram(const std::vector<Text>& words, int fd) {
+// The caller tells the sysop of a program that is missing or does not start, with its command.
+void RunProgram(const std::vector<Text>& words, int fd, CommandEnd& end) {
   const std::optional<std::string> path = FindProgram(words.front());
+  end.program = path ? *path : words.front();
   if (!path) {
-    ErrorLine(words.front() + ": program not found");
+    end.notFound = true;
     return;
   }
-  const CommandStart start = SpawnAndWait(*path, words, fd);
-  if (start != CommandStart::Ran) ErrorLine(words.front() + ": cannot be started");
+  SpawnAndWait(*path, words, fd, &end);
 }
 
 }  // namespace
@@ -194,19 +214,23 @@ CommandResult RunHostCommand(const Text& commandLine) {
   // The processor may fail to write its target; an old file must not then be read instead.
   Text command = commandLine;
   const Text target = SplitOffTarget(command);
-  if (!target.empty() && UpperCase(target) != "NUL") {
+  if (!target.empty() && !EqualIgnoringCase(target, "NUL")) {
     const CommandResult removed = RemoveOldTarget(target);
     if (removed.error != 0 || removed.problem != PathProblem::None) return removed;
+    // What the processor writes there is the run's own, as the built-in processor's is.
+    const HostPath host = ResolveFileName(target, PathUse::NewOrExisting);
+    if (host.problem == PathProblem::None) RemoveAtSignal(host.path);
   }
   CommandResult result;
-  result.start = SpawnAndWait(comspec, {comspec, "/C", commandLine});
+  result.ended.viaComspec = true;
+  result.start = SpawnAndWait(comspec, {comspec, "/C", commandLine}, -1, &result.ended);
   return result;
 }
 
 CommandResult RunBuiltinCommand(const Text& commandLine) {
   CommandResult result;
   if (commandLine.empty()) {
-    result.start = SpawnAndWait("/bin/sh", {"/bin/sh"});
+    result.start = SpawnAndWait("/bin/sh", {"/bin/sh"}, -1, &result.ended);
     return result;
   }
   Text command = commandLine;
@@ -223,12 +247,15 @@ CommandResult RunBuiltinCommand(const Text& commandLine) {
     } else if (verb == "DEL") {
       DeleteFile(Argument(command, verbEnd));
     } else {
-      RunProgram(words, output.fd);
+      RunProgram(words, output.fd, result.ended);
     }
   }
   if (const int closeError = output.Close(); result.error == 0) result.error = closeError;
   // A listing cut short (a full disk, a file-size limit) is no listing: it is not left behind.
-  if (result.error != 0 && !output.path.empty()) unlink(output.path.c_str());
+  if (result.error != 0 && !output.path.empty()) {
+    NoLongerOurs(output.path);
+    unlink(output.path.c_str());
+  }
   return result;
 }
 

@@ -19,6 +19,18 @@ enum class CommandStart {
   OutputRefused,  // a built-in command's redirected output was refused otherwise
 };
 
+// How the program of a command ended, for the sysop's diagnostics; the run itself never looks.
+struct CommandEnd {
+  std::string program;  // COMSPEC, or the program the built-in processor started or looked for
+  bool viaComspec = false;
+  bool notFound = false;  // the built-in processor found no such program
+  int startError = 0;     // the errno of a program that could not be started
+  bool exited = false;    // it ended by itself, with `status`
+  int status = 0;
+  bool signalled = false;  // a signal ended it
+  int signal = 0;
+};
+
 // What carrying out a line came to. A command that ran may still have failed to give what the
 // program reads afterwards: its redirection target could not be removed, created or written,
 // or the directory it lists exists but could not be read.
@@ -26,6 +38,9 @@ struct CommandResult {
   CommandStart start = CommandStart::Ran;
   int error = 0;                            // that failure's errno, else 0
   PathProblem problem = PathProblem::None;  // or what is wrong with the target's name
+  // The program run, when one was started or looked for. A program that the built-in
+  // processor cannot find or start is no failure of the processor: only this tells of it.
+  CommandEnd ended;
 };
 
 // COMSPEC (when set and not empty) run as [COMSPEC, "/C", line]; otherwise RunBuiltinCommand.
@@ -40,8 +55,9 @@ CommandResult RunBuiltinCommand(const Text& commandLine);
 
 // Starts `path` with `argv` (standard output to `outputFd` unless it is -1) and waits for it.
 // Meanwhile SIGINT and SIGQUIT are ignored here and take their default action in the child.
+// `end`, when given, is told how the program ended.
 CommandStart SpawnAndWait(const std::string& path, const std::vector<std::string>& argv,
-                          int outputFd = -1);
+                          int outputFd = -1, CommandEnd* end = nullptr);
 
 // The executable regular file that a program word names: a word with a separator by the file
 // name rules, other words in the current directory and then each PATH directory, where an

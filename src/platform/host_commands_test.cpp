@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "support/run_ravlo.h"
+#include "support/scoped.h"
 
 namespace ravlo {
 namespace {
@@ -19,33 +21,12 @@ using ravlo::testing::ScratchDir;
 // Writes each argument on its own line into args.txt in the current directory.
 constexpr const char* kRecorder = "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > args.txt\n";
 
-// Keeps an environment variable as it was before the test.
-class SavedVariable {
- public:
-  explicit SavedVariable(const char* name) : name_(name) {
-    if (const char* value = std::getenv(name)) value_ = value;
-  }
-  ~SavedVariable() {
-    if (value_) {
-      setenv(name_, value_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> value_;
-};
-
 class BuiltinCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
-    unsetenv("COMSPEC");
+    ASSERT_TRUE(cwd_.ok());
+    comspec_.Unset();
   }
-  void TearDown() override { std::filesystem::current_path(old_); }
 
   // Runs the line with standard output and error captured (outside the current directory).
   CommandResult Run(const Text& line, bool builtin = true) {
@@ -71,9 +52,9 @@ class BuiltinCommandTest : public ::testing::Test {
   ScratchDir dir_;
   ScratchDir capture_;
   std::string out_, err_;
-  SavedVariable path_{"PATH"};
-  SavedVariable comspec_{"COMSPEC"};
-  std::filesystem::path old_;
+  testing::ScopedWorkingDirectory cwd_{dir_.path()};
+  testing::ScopedVariable path_{"PATH"};
+  testing::ScopedVariable comspec_{"COMSPEC"};
 };
 
 TEST_F(BuiltinCommandTest, DirListsUpperCasedNamesOnly) {
@@ -213,13 +194,50 @@ TEST_F(BuiltinCommandTest, ProgramLookupSkipsWhatCannotRun) {
   EXPECT_EQ(out_, "from path\n");
 }
 
-TEST_F(BuiltinCommandTest, MissingProgramGivesOneLine) {
+// The caller names the command line in its one diagnostic line; the processor itself is silent.
+TEST_F(BuiltinCommandTest, MissingProgramIsToldToTheCaller) {
   setenv("PATH", (dir_.path() + "/nothing").c_str(), 1);
   for (const Text word : {"VNET.EXE", "bin/VNET.EXE", "a*b"}) {
-    EXPECT_EQ(Run(word + " /DIAL > out.txt").start, CommandStart::Ran);
+    const CommandResult result = Run(word + " /DIAL > out.txt");
+    EXPECT_EQ(result.start, CommandStart::Ran);
     EXPECT_EQ(out_, "");
-    EXPECT_EQ(err_, "ravlo: " + word + ": program not found\n");
+    EXPECT_EQ(err_, "");
+    EXPECT_TRUE(result.ended.notFound) << word;
+    EXPECT_EQ(result.ended.program, word);
   }
+}
+
+TEST_F(BuiltinCommandTest, HowTheProgramEnded) {
+  struct Case {
+    const char* script;
+    bool exited;
+    int status;
+    int signal;
+  };
+  for (const Case& c :
+       {Case{"exit 0\n", true, 0, 0}, Case{"exit 3\n", true, 3, 0},
+        Case{"kill -KILL $$\n", false, 0, 9}, Case{"kill -SEGV $$\n", false, 0, 11}}) {
+    dir_.WriteScript("vnet", c.script);
+    for (bool builtin : {true, false}) {
+      if (!builtin) setenv("COMSPEC", (dir_.path() + "/vnet").c_str(), 1);
+      const CommandEnd end = Run("VNET.EXE /DIAL1", builtin).ended;
+      SCOPED_TRACE(std::string(c.script) + (builtin ? " built-in" : " COMSPEC"));
+      EXPECT_FALSE(end.notFound);
+      EXPECT_EQ(end.viaComspec, !builtin);
+      EXPECT_EQ(end.startError, 0);
+      EXPECT_EQ(end.exited, c.exited);
+      EXPECT_EQ(end.status, c.status);
+      EXPECT_EQ(end.signalled, c.signal != 0);
+      EXPECT_EQ(end.signal, c.signal);
+      unsetenv("COMSPEC");
+    }
+  }
+  dir_.WriteScript("vnet", "");
+  dir_.Write("vnet", "#!/nonexistent/interpreter\n");
+  const CommandResult result = Run("VNET.EXE /DIAL1");
+  EXPECT_EQ(result.start, CommandStart::Ran);
+  EXPECT_EQ(result.ended.startError, ENOENT);
+  EXPECT_FALSE(result.ended.exited);
 }
 
 TEST_F(BuiltinCommandTest, UnopenableTargetStopsTheCommand) {

@@ -9,10 +9,12 @@
 
 namespace ravlo {
 
-void SetOutputCaptureForTesting(std::string* sink, bool asTerminal, const std::string& codeset) {
+void SetOutputCaptureForTesting(std::string* sink, bool asTerminal, const std::string& codeset,
+                                bool asJournal) {
   console_output::OutputState& out = console_output::Ready();
   console_output::WritePending(out);
   out.capture = sink;
+  out.journal = false;
   out.failed = false;
   out.foreground = 7;
   out.background = 0;
@@ -21,10 +23,14 @@ void SetOutputCaptureForTesting(std::string* sink, bool asTerminal, const std::s
   out.column = 1;
   if (sink != nullptr) {
     out.terminal = asTerminal;
+    out.journal = !asTerminal && asJournal;
     out.width = asTerminal ? 80 : 0;
     if (asTerminal) out.shapes = ShapesInCodeset(codeset);
+    if (out.journal) out.shapes = ShapesInCodeset("UTF-8");
   } else {
     out.terminal = isatty(1) == 1;
+    out.journal = !out.terminal && console_output::IsJournalStream(1);
+    if (out.journal) out.shapes = ShapesInCodeset("UTF-8");
     out.width = out.terminal ? console_output::StandardOutputWidth() : 0;
     if (out.terminal) out.shapes = ShapesInCodeset(console_output::LocaleCodeset());
   }

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "platform/host_codepage.h"
 #include "platform/host_console.h"
 #include "platform/host_console_state.h"
+#include "platform/host_io.h"
 #include "platform/host_raw_terminal.h"
 
 namespace ravlo {
@@ -26,19 +28,6 @@ constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 OutputState& Out() {
   static OutputState state;
   return state;
-}
-
-// Returns 0, or the errno of the refusal (ENOSPC for a write that takes nothing).
-int WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return ENOSPC;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
 }
 
 OutputFailureHandler& FailureHandler() {
@@ -70,7 +59,7 @@ void WritePending(OutputState& out) {
   }
   if (out.capture != nullptr) {
     out.capture->append(out.pending);
-  } else if (const int error = WriteAll(1, out.pending.data(), out.pending.size()); error != 0) {
+  } else if (const int error = WriteAllBytes(1, out.pending); error != 0) {
     OutputRefused(out, error);
     return;
   }
@@ -102,6 +91,22 @@ const char* LocaleCodeset() {
   return nl_langinfo(CODESET);
 }
 
+bool IsJournalStream(int fd) {
+  const char* value = std::getenv("JOURNAL_STREAM");
+  if (value == nullptr) return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long device = std::strtoull(value, &end, 10);
+  if (end == value || *end != ':' || errno != 0) return false;
+  const char* inodeText = end + 1;
+  const unsigned long long inode = std::strtoull(inodeText, &end, 10);
+  if (end == inodeText || *end != '\0' || errno != 0) return false;
+  struct stat info;
+  if (fstat(fd, &info) != 0) return false;
+  return static_cast<unsigned long long>(info.st_dev) == device &&
+         static_cast<unsigned long long>(info.st_ino) == inode;
+}
+
 int StandardOutputWidth() {
   winsize size{};
   return ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
@@ -112,6 +117,8 @@ OutputState& Ready() {
   if (!out.ready) {
     out.ready = true;
     out.terminal = isatty(1) == 1;
+    out.journal = !out.terminal && IsJournalStream(1);
+    if (out.journal) out.shapes = ShapesInCodeset("UTF-8");
     if (out.terminal) {
       out.width = StandardOutputWidth();
       out.shapes = ShapesInCodeset(LocaleCodeset());
@@ -164,11 +171,15 @@ bool HostOutputFailed() {
 
 void HostWriteDiagnosticLine(const Text& line) {
   const std::string bytes = line + "\n";
-  [[maybe_unused]] const int ignored = console_output::WriteAll(2, bytes.data(), bytes.size());
+  [[maybe_unused]] const int ignored = WriteAllBytes(2, bytes);
 }
 
 bool HostOutputIsTerminal() {
   return Ready().terminal;
+}
+
+bool HostOutputIsJournal() {
+  return Ready().journal;
 }
 
 int HostCursorColumn() {
@@ -178,7 +189,7 @@ int HostCursorColumn() {
 void HostWriteCells(const Text& cp437) {
   OutputState& out = Ready();
   if (cp437.empty()) return;
-  if (out.terminal) {
+  if (out.terminal || out.journal) {
     SendColours(out);
     for (unsigned char c : cp437) {
       out.pending += out.shapes[c];
@@ -203,7 +214,8 @@ std::string HostDisplayForm(const Text& cp437) {
 
 void HostWriteLineEnd() {
   OutputState& out = Ready();
-  out.pending += "\r\n";
+  // The journal splits its text at LF and would keep the CR as a stray byte of every line.
+  out.pending += out.journal ? "\n" : "\r\n";
   out.column = 1;
   // On a terminal each finished line shows at once, as the sysop watches the run; files and
   // pipes keep the large blocks.

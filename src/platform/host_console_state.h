@@ -10,6 +10,7 @@ namespace ravlo::console_output {
 struct OutputState {
   bool ready = false;
   bool terminal = false;
+  bool journal = false;  // the systemd journal: UTF-8 text, LF line ends, no colours
   int width = 0;
   int column = 1;
   std::string* capture = nullptr;
@@ -30,5 +31,7 @@ void WritePending(OutputState& out);
 const char* LocaleCodeset();
 // Columns of the terminal on standard output, 80 when it cannot be told.
 int StandardOutputWidth();
+// Whether the descriptor is the stream that systemd names in JOURNAL_STREAM ("device:inode").
+bool IsJournalStream(int fd);
 
 }  // namespace ravlo::console_output

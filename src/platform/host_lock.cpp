@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_console.h"
+
 namespace ravlo {
 namespace {
 
@@ -50,14 +52,7 @@ std::string WorkingDirectoryName() {
 }
 
 void ErrorLine(const std::string& text) {
-  const std::string line = "ravlo: " + WorkingDirectoryName() + ": " + text + "\n";
-  size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t written = write(STDERR_FILENO, line.data() + done, line.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    done += static_cast<size_t>(written);
-  }
+  HostWriteDiagnostic("ravlo: " + WorkingDirectoryName() + ": " + text);
 }
 
 // One attempt; EINTR is returned to the caller, which decides whether to go on waiting.

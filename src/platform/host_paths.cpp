@@ -13,15 +13,21 @@
 namespace ravlo {
 namespace {
 
+bool g_keepWorkingDirectoryName = false;
+Text g_workingDirectoryName;  // once read, when it is kept
+
 // The current directory's components, as the host names them.
 bool CurrentDirComponents(std::vector<Text>& components) {
   components.clear();
-  std::vector<char> buffer(4096);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return false;
-    buffer.resize(buffer.size() * 2);
+  if (!g_keepWorkingDirectoryName || g_workingDirectoryName.empty()) {
+    std::vector<char> buffer(4096);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+      if (errno != ERANGE) return false;
+      buffer.resize(buffer.size() * 2);
+    }
+    g_workingDirectoryName = buffer.data();
   }
-  const Text cwd = buffer.data();
+  const Text& cwd = g_workingDirectoryName;
   size_t start = 0;
   while (start < cwd.size()) {
     size_t end = cwd.find('/', start);
@@ -54,8 +60,7 @@ const Text& FirstSpelling(const NameComponent& component) {
 
 // Whether an entry may be the file that a destructive use names: its own name, not an alias.
 bool OwnName(const Text& entry, const NameComponent& component) {
-  const Text upper = UpperCase(entry);
-  return upper == component.dos || upper == UpperCase(component.given);
+  return EqualIgnoringCase(entry, component.dos) || EqualIgnoringCase(entry, component.given);
 }
 
 // The entry of `dir` that the component names, if any. An entry whose whole name is the name as
@@ -133,16 +138,31 @@ size_t KnownPrefix(const std::vector<NameComponent>& components, Text& path) {
 
 }  // namespace
 
+void KeepWorkingDirectoryName() {
+  g_keepWorkingDirectoryName = true;
+  g_workingDirectoryName.clear();  // read afresh at the next name
+}
+
 HostPath ResolveFileName(const Text& name, PathUse use) {
   HostPath result;
   std::vector<Text> cwd;
   if (!CurrentDirComponents(cwd)) {
     result.problem = PathProblem::PathNotFound;
+    result.error = errno;
     return result;
   }
   const FullName full = MakeFullName(name, cwd);
   if (full.problem != PathProblem::None) {
     result.problem = full.problem;
+    // What to name: the drive, or the first character the rules refuse (none: too long).
+    const size_t start = name.size() >= 2 && name[1] == ':' ? 2 : 0;
+    if (full.problem == PathProblem::OtherDrive) result.component = name.substr(0, 2);
+    for (size_t i = start; i < name.size() && full.problem == PathProblem::BadName; ++i) {
+      if (IsForbidden(static_cast<unsigned char>(name[i]))) {
+        result.component = name.substr(i, 1);
+        break;
+      }
+    }
     return result;
   }
 
@@ -153,6 +173,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
     bool unreadable = false;
     const bool destructive = use == PathUse::NewOrExisting || use == PathUse::FileToDelete;
     const std::optional<Text> entry = FindEntry(path, component, last && destructive, unreadable);
+    const int readError = unreadable ? errno : 0;
     if (!last) {
       // A directory we may search but not read: the system decides whether the name is there.
       if (!entry && unreadable) {
@@ -161,6 +182,10 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
       }
       if (!entry || !IsDirectory(Join(path, *entry))) {
         result.problem = PathProblem::PathNotFound;
+        result.searched = path;
+        result.component = entry ? *entry : component.given;
+        result.notDirectory = entry.has_value();
+        result.error = readError;
         return result;
       }
       path = Join(path, *entry);
@@ -175,6 +200,9 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
     } else {
       result.problem =
           use == PathUse::Directory ? PathProblem::PathNotFound : PathProblem::FileNotFound;
+      result.searched = path;
+      result.component = component.given;
+      result.error = readError;
       return result;
     }
   }

@@ -11,6 +11,14 @@ namespace ravlo {
 struct HostPath {
   PathProblem problem = PathProblem::None;
   std::string path;  // the Linux path when there is no problem
+  // Where a PathNotFound or FileNotFound look-up stopped, for the sysop: the host directory
+  // searched, and the component (as the program passed it) that is missing there, or that is
+  // there but is no directory; `error` is the errno when that directory, or the current
+  // directory, could not be read.
+  std::string searched;
+  Text component;
+  bool notDirectory = false;
+  int error = 0;
 };
 
 // What the name is wanted for.
@@ -32,5 +40,9 @@ enum class PathUse {
 // 8.3 name or the name as passed (letter case aside): a longer name that merely shortens to it,
 // such as abcd.efg.keep for abcd.efg, is someone else's file and is left alone.
 HostPath ResolveFileName(const Text& name, PathUse use);
+
+// For a process that stays in its working directory from here on: its name is then read once,
+// at the next file name, not for every file name.
+void KeepWorkingDirectoryName();
 
 }  // namespace ravlo

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/host_signals.h"
+
 namespace ravlo {
 namespace {
 
@@ -27,6 +29,7 @@ void HostPrepareProcess() {
   if (sigaction(SIGXFSZ, &ignore, &previous) == 0) {
     fileSizeSignalWasDefault = previous.sa_handler == SIG_DFL;
   }
+  HostInstallEndingSignals();
 }
 
 bool HostFileSizeSignalWasDefault() {

@@ -11,6 +11,9 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/host_io.h"
+#include "platform/host_signals.h"
+
 namespace ravlo {
 
 namespace {
@@ -30,8 +33,8 @@ void RestoreAtExit() {
   gRawDepth = 0;
 }
 
-void RestoreOnSignal(int signalNumber) {
-  int savedErrno = errno;
+// The terminal as the run found it: its settings, and its own colours (SGR 0).
+void RestoreTerminal() {
   PutBackSettings();
   gRawDepth = 0;
   if (gOutputIsTerminal) {
@@ -39,6 +42,11 @@ void RestoreOnSignal(int signalNumber) {
     ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
     (void)ignored;
   }
+}
+
+void RestoreOnSignal(int signalNumber) {
+  int savedErrno = errno;
+  RestoreTerminal();
   // The handler was installed to run once: the signal now takes its default course.
   signal(signalNumber, SIG_DFL);
   raise(signalNumber);
@@ -73,7 +81,9 @@ void InstallTerminalRestore() {
   gRestoreInstalled = true;
   gOutputIsTerminal = StandardOutputIsTerminal() ? 1 : 0;
   std::atexit(RestoreAtExit);
-  for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+  // SIGTERM and SIGHUP end the run through the ending-signal handling, which restores too.
+  HostSetSignalRestore(RestoreTerminal);
+  for (int signalNumber : {SIGINT}) {
     struct sigaction current;
     if (sigaction(signalNumber, nullptr, &current) != 0) continue;
     // A signal the caller's parent told us to ignore stays ignored.
@@ -136,12 +146,8 @@ int ReadTerminalBytes(char* buffer, std::size_t size, int timeoutMs) {
 }
 
 void WriteTerminalBytes(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(DrawingFd(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a terminal that is gone takes nothing more
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  // A terminal that is gone takes nothing more.
+  WriteAllBytes(DrawingFd(), bytes);
 }
 
 int TerminalWidth() {

@@ -13,23 +13,12 @@
 #include "platform/host_commands.h"
 #include "platform/host_paths.h"
 #include "platform/host_process.h"
+#include "platform/host_signals.h"
 
 extern char** environ;
 
 namespace ravlo {
 namespace {
-
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 // The word without a DOS program ending, or empty when it has none.
 std::string WithoutProgramEnding(const std::string& word) {
@@ -104,7 +93,7 @@ std::optional<std::string> FindProgram(const Text& word) {
 }
 
 CommandStart SpawnAndWait(const std::string& path, const std::vector<std::string>& argv,
-                          int outputFd) {
+                          int outputFd, CommandEnd* end) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -120,7 +109,15 @@ CommandStart SpawnAndWait(const std::string& path, const std::vector<std::string
   sigset_t childBlocked, oldMask;
   sigemptyset(&childBlocked);
   sigaddset(&childBlocked, SIGCHLD);
-  sigprocmask(SIG_BLOCK, &childBlocked, &oldMask);
+  // SIGTERM and SIGHUP wait until the child is known, so that they reach it.
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGHUP);
+  sigset_t blocked = childBlocked;
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGHUP);
+  sigprocmask(SIG_BLOCK, &blocked, &oldMask);
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -142,15 +139,38 @@ CommandStart SpawnAndWait(const std::string& path, const std::vector<std::string
   const int error = posix_spawn(&child, path.c_str(), &actions, &attributes, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  int endingSignal = 0;
+  int status = 0;
+  bool waited = false;
   if (error == 0) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    // Meanwhile SIGTERM and SIGHUP are passed on to the command, which is waited for.
+    HostSetSignalledChild(child);
+    sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+    for (;;) {
+      if (waitpid(child, &status, 0) >= 0) {
+        waited = true;
+        break;
+      }
+      if (errno != EINTR) break;
     }
+    endingSignal = HostSetSignalledChild(0);
+  } else {
+    sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+  }
+  if (end != nullptr) {
+    end->program = path;
+    end->startError = error;
+    end->exited = waited && WIFEXITED(status);
+    end->status = end->exited ? WEXITSTATUS(status) : 0;
+    end->signalled = waited && WIFSIGNALED(status);
+    end->signal = end->signalled ? WTERMSIG(status) : 0;
   }
 
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGQUIT, &oldQuit, nullptr);
   sigprocmask(SIG_SETMASK, &oldMask, nullptr);
+  // The run then ends by the signal it was sent, its own files removed.
+  if (endingSignal != 0) HostEndBySignal(endingSignal);
   if (error == 0) return CommandStart::Ran;
   return error == ENOMEM ? CommandStart::NoMemory : CommandStart::CannotStart;
 }

@@ -1,5 +1,6 @@
 #include "probe/file_probe.h"
 
+#include "base/failure_cause.h"
 #include "base/program_files.h"
 #include "fileio/commands.h"
 #include "fileio/files.h"
@@ -26,7 +27,8 @@ void FileProbe(const Text& name, std::int32_t& found, const Text& directory) {
   }
 
   // The whole directory is listed; the command processor decides how names look in it.
-  RunCommand("dir " + directory + " > " + kListingFileName);
+  const Text listing = "dir " + directory + " > " + kListingFileName;
+  RunCommand(listing);
 
   const Text upperBase = UpperCase(base);
   const Text upperExtension = UpperCase(extension);
@@ -34,6 +36,7 @@ void FileProbe(const Text& name, std::int32_t& found, const Text& directory) {
   const Text lowerExtension = LowerCase(extension);
 
   // Only the listing this command wrote: the command removed whatever stood there before.
+  FailureHint hint("the listing that \"" + listing + "\" writes");
   OpenOwnFile(kListingFileNumber, kListingFileName);
   while (!AtEnd(kListingFileNumber)) {
     Text line = ReadLine(kListingFileNumber);

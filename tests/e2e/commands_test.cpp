@@ -21,7 +21,7 @@ TEST(CommandsEndToEnd, ClosingCommandDeletesTheScratchListing) {
   ScratchDir dir;
   dir.Write("ABCD.EFG", "old listing\r\n");
   dir.Write("keep.txt", "");
-  const RunResult result = RunRavlo(dir.path(), {});
+  const RunResult result = RunRavlo(dir.path(), {"HELP"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_FALSE(dir.Exists("ABCD.EFG"));

@@ -173,6 +173,22 @@ TEST(ListingEntryWithComspec, OldListingIsNotReadInPlaceOfTheProcessorsOwn) {
   EXPECT_FALSE(bbs.dir.Exists("abcd.efg"));
 }
 
+// A working directory that may be written and entered but not read cannot be opened to lock
+// it: the run says so and goes on as runs did before they took turns.
+TEST(WorkingDirectoryLock, DirectoryThatCannotBeLockedStillAnswers) {
+  FixtureBbs bbs;
+  bbs.Log("ALPHA hub @12 called\r\n");
+  chmod(bbs.dir.path().c_str(), 0333);
+  const RunResult run = RunProgram(bbs.dir.path(), Argv(true, {"NETWORKID=1"}));
+  chmod(bbs.dir.path().c_str(), 0755);
+  EXPECT_EQ(Visible(run.out), Visible(Connected()));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "ravlo: " + std::filesystem::canonical(bbs.dir.path()).string() +
+                         ": cannot lock the working directory (Permission denied); runs here "
+                         "do not take turns\n");
+  EXPECT_FALSE(bbs.dir.Exists("abcd.efg"));
+}
+
 // --- Probes whose listing cannot be made ------------------------------------------------------
 
 struct ProbeCase {

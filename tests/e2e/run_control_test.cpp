@@ -87,6 +87,7 @@ TEST(ExpectedScreensTest, BoxesHaveTheirLineCountsAndWidths) {
 struct RoadCase {
   std::vector<std::string> args;
   std::string afterBanner;
+  std::string err = "";  // standard error: the diagnostic of a failed check, else nothing
 };
 
 void PrintTo(const RoadCase& c, std::ostream* os) {
@@ -104,29 +105,39 @@ TEST_P(ClosingRoadTest, ShowsItsScreenAndCloses) {
   EXPECT_EQ(Visible(result.out), Visible(kBanner + GetParam().afterBanner));
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_FALSE(dir.Exists("abcd.efg"));
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, GetParam().err);
 }
 
 const std::string kNoNetworkId = "Command Line must contain NETWORKID=" + kEnd;
 const std::string kNoNetwork = "No Network Specified" + kEnd;
 
-INSTANTIATE_TEST_SUITE_P(Roads, ClosingRoadTest,
-                         ::testing::Values(RoadCase{{}, kNoNetworkId},                          //
-                                           RoadCase{{"FORCE"}, kNoNetworkId},                   //
-                                           RoadCase{{"networkid", "7"}, kNoNetworkId},          //
-                                           RoadCase{{"network id=7"}, kNoNetworkId},            //
-                                           RoadCase{{"networkid="}, kNoNetwork},                //
-                                           RoadCase{{"NetworkID="}, kNoNetwork},                //
-                                           RoadCase{{"force", "networkid="}, kNoNetwork},       //
-                                           RoadCase{{"HELP"}, kHelpBox},                        //
-                                           RoadCase{{"help"}, kHelpBox},                        //
-                                           RoadCase{{"HELPME"}, kHelpBox},                      //
-                                           RoadCase{{"HELP", "NETWORKID=1"}, kHelpBox},         //
-                                           RoadCase{{"NETWORKID=HELPDESK"}, kHelpBox},          //
-                                           RoadCase{{"bbs"}, kHomeBox},                         //
-                                           RoadCase{{"NETWORKID=BBS2"}, kHomeBox},              //
-                                           RoadCase{{"BBS", "NETWORKID=1", "FORCE"}, kHomeBox}  //
-                                           ));
+// The diagnostics of outcomes 9 and 1 name the upper-cased command line.
+std::string NoNetworkIdErr(const std::string& line) {
+  return "ravlo: command line \"" + line + "\": holds none of NETWORKID=, HELP, CONFIG, BBS\n";
+}
+std::string NoNetworkErr(const std::string& line) {
+  return "ravlo: command line \"" + line + "\": nothing follows its first \"=\"\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, ClosingRoadTest,
+    ::testing::Values(RoadCase{{}, kNoNetworkId, NoNetworkIdErr("")},  //
+                      RoadCase{{"FORCE"}, kNoNetworkId, NoNetworkIdErr("FORCE")},
+                      RoadCase{{"networkid", "7"}, kNoNetworkId, NoNetworkIdErr("NETWORKID 7")},
+                      RoadCase{{"network id=7"}, kNoNetworkId, NoNetworkIdErr("NETWORK ID=7")},
+                      RoadCase{{"networkid="}, kNoNetwork, NoNetworkErr("NETWORKID=")},
+                      RoadCase{{"NetworkID="}, kNoNetwork, NoNetworkErr("NETWORKID=")},
+                      RoadCase{
+                          {"force", "networkid="}, kNoNetwork, NoNetworkErr("FORCE NETWORKID=")},
+                      RoadCase{{"HELP"}, kHelpBox},                        //
+                      RoadCase{{"help"}, kHelpBox},                        //
+                      RoadCase{{"HELPME"}, kHelpBox},                      //
+                      RoadCase{{"HELP", "NETWORKID=1"}, kHelpBox},         //
+                      RoadCase{{"NETWORKID=HELPDESK"}, kHelpBox},          //
+                      RoadCase{{"bbs"}, kHomeBox},                         //
+                      RoadCase{{"NETWORKID=BBS2"}, kHomeBox},              //
+                      RoadCase{{"BBS", "NETWORKID=1", "FORCE"}, kHomeBox}  //
+                      ));
 
 // Runs that take the network check: without "ravlo.cfg" the settings cannot be loaded.
 TEST(CheckRoadTest, ReachesTheSettingsFile) {

@@ -115,6 +115,10 @@ const std::vector<Documented> kProgramTexts = {
     {": program not found", "command processor"},
     {": cannot be started", "command processor"},
     {": cannot open for output", "command processor"},
+    // Runs in one working directory taking turns, on standard error.
+    {": waiting for another run in this directory to finish", "a run that waits its turn"},
+    {": cannot lock the working directory (", "a directory that cannot be locked"},
+    {"); runs here do not take turns", "a directory that cannot be locked"},
     // Commands the program runs, which a COMSPEC program must carry out.
     {"VNET.EXE /DIAL", "dial command"},
     {" NETWORKID=", "dial command"},

@@ -36,15 +36,18 @@ class ConsoleCaptureTest : public ::testing::Test {
     runEnd_.emplace(&ThrowRunEnded);
     Capture(false);
     Input("");
+    SetDiagnosticCaptureForTesting(&diagnostics);
   }
   void TearDown() override {
     runEnd_.reset();
     SetOutputCaptureForTesting(nullptr);
     SetInputForTesting(nullptr);
+    SetDiagnosticCaptureForTesting(nullptr);
   }
 
   std::string output;
   std::string input;
+  std::string diagnostics;  // what went to standard error
 
  private:
   std::optional<ScopedRunEndHandler> runEnd_;

@@ -125,7 +125,7 @@ RunResult RunProgram(const std::string& dir, const std::vector<std::string>& arg
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, options.errToOut ? out[1] : err[1], 2);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -140,7 +140,14 @@ RunResult RunProgram(const std::string& dir, const std::vector<std::string>& arg
   posix_spawnattr_setsigdefault(&attributes, &all);
 
   std::vector<std::string> args = argv;
-  std::vector<std::string> env = BuildEnvironment(options);
+  RunOptions withStream = options;
+  if (options.journalIsOut) {
+    struct stat pipeInfo;
+    if (fstat(out[1], &pipeInfo) != 0) throw std::runtime_error("fstat of the output pipe failed");
+    withStream.setEnv["JOURNAL_STREAM"] =
+        std::to_string(pipeInfo.st_dev) + ":" + std::to_string(pipeInfo.st_ino);
+  }
+  std::vector<std::string> env = BuildEnvironment(withStream);
   auto argPointers = Pointers(args);
   auto envPointers = Pointers(env);
   pid_t pid = 0;

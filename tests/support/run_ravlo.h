@@ -43,6 +43,11 @@ struct RunOptions {
   std::map<std::string, std::string> setEnv;
   std::vector<std::string> unsetEnv = {"COMSPEC"};
   double timeoutSeconds = 30;
+  // Standard error goes to the pipe of standard output (as 2>&1), and `err` stays empty.
+  bool errToOut = false;
+  // JOURNAL_STREAM names the device and inode of the standard output pipe, as systemd sets it
+  // for a service whose output goes to the journal.
+  bool journalIsOut = false;
 };
 
 // Runs the program with `args` in `dir`: standard input and output are pipes, never terminals.

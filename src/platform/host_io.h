@@ -1,0 +1,12 @@
+// Writing to a descriptor on the host.
+#pragma once
+
+#include <string_view>
+
+namespace ravlo {
+
+// Writes every byte, retrying interrupted and partial writes. Returns 0, or the errno of the
+// refusal (a write that takes nothing counts as a full disk, ENOSPC).
+int WriteAllBytes(int fd, std::string_view bytes);
+
+}  // namespace ravlo

@@ -1,0 +1,33 @@
+// SIGTERM and SIGHUP: the signals that end a run from outside. The run ends by the same signal,
+// as the sender expects, but leaves nothing of its own behind: a file being replaced is only a
+// temporary file, which goes, and so does the scratch listing; a command that is running gets the
+// signal too and is waited for first.
+#pragma once
+
+#include <string>
+
+namespace ravlo {
+
+// Installs the handler for SIGTERM and SIGHUP (a signal the parent ignored stays ignored).
+void HostInstallEndingSignals();
+
+// A file of the run's own that an ending signal removes; returns its slot for HostForgetFile.
+// At most a few are registered at a time; -1 when there is no room.
+int HostRemoveFileAtSignal(const std::string& path);
+// The file is no longer the run's own to remove (it was deleted, or took its final place).
+void HostForgetFile(int slot);
+
+// Something to undo before an ending signal takes its course (the terminal's settings); it must
+// be async-signal-safe. One only.
+void HostSetSignalRestore(void (*restore)());
+
+// While a command runs under `child`, an ending signal is passed on to it and noted instead of
+// ending the run; 0 when no command runs. Returns the signal noted meanwhile (0 for none) when
+// the child is cleared.
+int HostSetSignalledChild(int child);
+
+// Ends the run by `signalNumber` now: the registered files removed, the restore done, the
+// signal's default action taken.
+[[noreturn]] void HostEndBySignal(int signalNumber);
+
+}  // namespace ravlo

@@ -1,0 +1,212 @@
+// Signals from outside while a run is under way: SIGTERM and SIGHUP while the editor writes its
+// settings or while the dialler runs, and SIGINT while a piped question waits. The run ends the
+// way the signal asks, within seconds, leaving nothing of its own behind and every other file as
+// it was.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/check_fixture.h"
+#include "e2e/editor_expect.h"
+#include "support/run_ravlo.h"
+
+namespace ravlo::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Polls `ready` every 20 ms for up to five seconds.
+bool WaitFor(const std::function<bool()>& ready) {
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (Clock::now() < deadline) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return ready();
+}
+
+// The program started in `dir` with its standard input a pipe that the test holds open (so a
+// question waits) and its standard output and error in files of a directory of their own.
+class StartedRun {
+ public:
+  StartedRun(const std::string& dir, const std::vector<std::string>& args,
+             const std::map<std::string, std::string>& env = {}) {
+    int in[2];
+    if (pipe(in) != 0) throw std::runtime_error("pipe");
+    const std::string out = outputs_ / "out", err = outputs_ / "err";
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      close(in[0]);
+      close(in[1]);
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(o, 1);
+      dup2(e, 2);
+      if (chdir(dir.c_str()) != 0) _exit(120);
+      unsetenv("COMSPEC");
+      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(signalNumber, SIG_DFL);
+      std::vector<std::string> argv = {RavloBinary()};
+      argv.insert(argv.end(), args.begin(), args.end());
+      std::vector<char*> pointers;
+      for (std::string& arg : argv) pointers.push_back(arg.data());
+      pointers.push_back(nullptr);
+      execv(pointers[0], pointers.data());
+      _exit(121);
+    }
+    close(in[0]);
+    input_ = in[1];
+  }
+  ~StartedRun() {
+    if (input_ >= 0) close(input_);
+    if (!ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  std::string Output() const { return outputs_.Exists("out") ? outputs_.Read("out") : ""; }
+  std::string Errors() const { return outputs_.Exists("err") ? outputs_.Read("err") : ""; }
+  void Signal(int signalNumber) const { kill(pid_, signalNumber); }
+  // Answers piped to the waiting questions.
+  void Answer(const std::string& bytes) const {
+    ASSERT_EQ(write(input_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // The exit status, or 128 + the signal that ended the run; -2 when it did not end in time.
+  int Wait() {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() > deadline) return -2;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ended_ = true;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+  }
+
+ private:
+  ScratchDir outputs_;
+  pid_t pid_ = -1;
+  int input_ = -1;
+  bool ended_ = false;
+};
+
+std::map<std::string, std::string> FilesBesideListing(const ScratchDir& dir) {
+  std::map<std::string, std::string> files = dir.Snapshot();
+  files.erase("abcd.efg");
+  return files;
+}
+
+struct EndingSignal {
+  std::string name;
+  int number;
+};
+
+void PrintTo(const EndingSignal& s, std::ostream* out) {
+  *out << s.name;
+}
+
+class WhileTheDiallerRuns : public ::testing::TestWithParam<EndingSignal> {};
+
+// The dialler notes the signal, takes a moment to hang up and ends; the run waits for that,
+// removes its listing and ends by the same signal.
+TEST_P(WhileTheDiallerRuns, TheSignalIsPassedOnAndWaitedFor) {
+  const EndingSignal& s = GetParam();
+  FixtureBbs bbs;
+  bbs.dir.WriteScript("vnet", "trap 'echo got " + s.name +
+                                  " >> dial.log; sleep 0.3; echo hung up >> dial.log; "
+                                  "exit 3' " +
+                                  s.name +
+                                  "\n"
+                                  "echo dialling >> dial.log\n"
+                                  "while :; do sleep 0.05; done\n");
+  // Written before the run; the dialler's own log comes on top.
+  const auto before = FilesBesideListing(bbs.dir);
+  StartedRun run(bbs.dir.path(), {"NETWORKID=1"});
+  ASSERT_TRUE(WaitFor([&] { return bbs.dir.Exists("dial.log"); }));
+  ASSERT_TRUE(bbs.dir.Exists("abcd.efg")) << "the listing of the probes stands while it dials";
+  run.Signal(s.number);
+
+  EXPECT_EQ(run.Wait(), 128 + s.number) << run.Errors();
+  EXPECT_EQ(bbs.dir.Read("dial.log"), "dialling\ngot " + s.name + "\nhung up\n")
+      << "the dialler got the signal and ended before the run";
+  EXPECT_EQ(Visible(run.Output()),
+            Visible(TitleBanner() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") +
+                    NetworkLines("ALPHA", "1") + Crlf("Server = 12")));
+  EXPECT_FALSE(bbs.dir.Exists("abcd.efg"));
+  auto after = bbs.dir.Snapshot();
+  after.erase("dial.log");
+  EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WhileTheDiallerRuns,
+                         ::testing::Values(EndingSignal{"TERM", SIGTERM},
+                                           EndingSignal{"HUP", SIGHUP}),
+                         [](const auto& info) { return info.param.name; });
+
+class WhileTheEditorWrites : public ::testing::TestWithParam<EndingSignal> {};
+
+// The program is held inside the fsync of the new settings file (a preloaded library), so the
+// signal comes while the temporary file is written and before it takes the old file's place.
+TEST_P(WhileTheEditorWrites, RemovesTheTemporaryFileAndKeepsTheOldSettings) {
+  const EndingSignal& s = GetParam();
+  using namespace editor;
+  ScratchDir dir;
+  ScratchDir markers;
+  const std::string old = "C:\\VBBS\\DATA\\\r\nC:\\VBBS\\DATA\\CALLERS.LST\r\n";
+  dir.Write("ravlo.cfg", old);
+  StartedRun run(dir.path(), {"CONFIG"},
+                 {{"LD_PRELOAD", RAVLO_PAUSE_LIBRARY},
+                  {"RAVLO_TEST_PAUSE_MARKER", markers / "in-fsync"},
+                  {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  // Enter at both change questions and at the summary: the file is written.
+  run.Answer("\n\n\n");
+  ASSERT_TRUE(WaitFor([&] { return markers.Exists("in-fsync"); })) << run.Errors();
+  std::map<std::string, std::string> writing = dir.Snapshot();
+  EXPECT_EQ(writing.size(), 3u) << "the settings, the listing and the temporary file";
+  run.Signal(s.number);
+
+  EXPECT_EQ(run.Wait(), 128 + s.number) << run.Errors();
+  const std::string data = "C:\\VBBS\\DATA\\";
+  const std::string log = "C:\\VBBS\\DATA\\CALLERS.LST";
+  // The line end after the last answer was still held back when the signal came.
+  std::string shown = FirstScreen() + DataQuestion(data) + LogQuestion(log) + Summary(data, log);
+  shown.resize(shown.size() - kEnd.size());
+  EXPECT_EQ(Visible(run.Output()), Visible(shown));
+  // Nothing but the old settings: no temporary file, no listing.
+  EXPECT_EQ(dir.Snapshot(), (std::map<std::string, std::string>{{"ravlo.cfg", old}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WhileTheEditorWrites,
+                         ::testing::Values(EndingSignal{"TERM", SIGTERM},
+                                           EndingSignal{"HUP", SIGHUP}),
+                         [](const auto& info) { return info.param.name; });
+
+// Ctrl-C at the terminal the run was started from reaches it as SIGINT; at a question whose
+// answers are piped it is the same break as Ctrl-C typed at a question.
+TEST(PipedQuestion, SigintIsTheBreak) {
+  using namespace editor;
+  ScratchDir dir;
+  StartedRun run(dir.path(), {"CONFIG"});
+  const std::string question = FirstScreen() + " Path to your DATA directory:? ";
+  ASSERT_TRUE(WaitFor([&] { return run.Output() == question; })) << Visible(run.Output());
+  run.Signal(SIGINT);
+  EXPECT_EQ(run.Wait(), 0) << run.Errors();
+  EXPECT_EQ(Visible(run.Output()), Visible(question + "*Break*\r\n"));
+  EXPECT_EQ(FilesBesideListing(dir), (std::map<std::string, std::string>{}));
+}
+
+}  // namespace
+}  // namespace ravlo::testing
