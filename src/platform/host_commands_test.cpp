@@ -111,7 +111,7 @@ TEST_F(BuiltinCommandTest, RedirectionReplacesWhateverStandsThere) {
          ASSERT_EQ(symlink("sub", (d / "abcd.efg").c_str()), 0);
        },
        "ABCD.EFG\r\nREAL\r\nSUB\r\n"},
-      {"FIFO", [](const ScratchDir& d) { mkfifo((d / "abcd.efg").c_str(), 0644); },
+      {"FIFO", [](const ScratchDir& d) { EXPECT_EQ(mkfifo((d / "abcd.efg").c_str(), 0644), 0); },
        "ABCD.EFG\r\nREAL\r\n"},
       {"directory", [](const ScratchDir& d) { d.MakeDir("abcd.efg"); }, ""},
   };
