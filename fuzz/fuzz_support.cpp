@@ -65,17 +65,11 @@ const std::string& ScratchRoot() {
   return root;
 }
 
-WorkingIn::WorkingIn(const std::string& directory)
-    : previous_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-  if (previous_ < 0 || chdir(directory.c_str()) != 0) {
+WorkingIn::WorkingIn(const std::string& directory) : ScopedWorkingDirectory(directory) {
+  if (!ok()) {
     std::perror(directory.c_str());
     std::abort();
   }
-}
-
-WorkingIn::~WorkingIn() {
-  if (fchdir(previous_) != 0) std::abort();
-  close(previous_);
 }
 
 void EmptyDirectory(const std::string& directory) {

@@ -7,6 +7,7 @@
 
 #include "base/failure.h"
 #include "support/run_end_capture.h"
+#include "support/scoped.h"
 
 namespace ravlo::fuzz {
 
@@ -37,15 +38,10 @@ int FailureOf(Step&& step);
 const std::string& ScratchRoot();
 // Makes `directory` the current directory until the object goes; libFuzzer's own paths (corpus,
 // crash files) may be relative to the directory it started in.
-class WorkingIn {
+class WorkingIn : public testing::ScopedWorkingDirectory {
  public:
+  // Aborts when the directory cannot be entered.
   explicit WorkingIn(const std::string& directory);
-  ~WorkingIn();
-  WorkingIn(const WorkingIn&) = delete;
-  WorkingIn& operator=(const WorkingIn&) = delete;
-
- private:
-  int previous_;
 };
 
 // Removes everything inside `directory` (not the directory itself).

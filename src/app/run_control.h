@@ -13,7 +13,7 @@ Text CommandTail(int argc, char** argv);
 void TakeNetworkId(RunState& state);
 
 inline constexpr const char* kLicenceLine =
-    "Copyright (c) the Ravlo/2 developers. Released under the MIT License.";
+    "Copyright (c) 2026 the Ravlo/2 developers. Released under the MIT License.";
 
 // The answer to --version and -V: the title and the licence line.
 void ShowVersion();

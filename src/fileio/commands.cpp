@@ -25,16 +25,18 @@ int RunOnHost(const Text& commandLine) {
   lastEnd = result.ended;
   if (result.start != CommandStart::Ran)
     return static_cast<int>(fileio::FailureForStart(result.start));
-  // The processor has told the sysop which target it could not write.
-  if (result.problem != PathProblem::None) {
+  if (result.problem == PathProblem::None && result.error == 0) return 0;
+  if (result.told) {
     NoteFailureToldAlready();
-    return static_cast<int>(fileio::FailureForPath(result.problem));
+  } else {
+    NoteFailureCause("command \"" + commandLine + "\"",
+                     result.error != 0 ? Text("its output cannot be written (") +
+                                             std::strerror(result.error) + ")"
+                                       : Text("its output cannot be written"));
   }
-  if (result.error != 0) {
-    NoteFailureToldAlready();
-    return static_cast<int>(fileio::FailureForErrno(result.error));
-  }
-  return 0;
+  return static_cast<int>(result.problem != PathProblem::None
+                              ? fileio::FailureForPath(result.problem)
+                              : fileio::FailureForErrno(result.error));
 }
 
 CommandRunner runner = RunOnHost;

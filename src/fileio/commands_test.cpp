@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "support/run_end_fixture.h"
 #include "support/run_ravlo.h"
+#include "support/scoped.h"
 
 namespace ravlo {
 namespace {
@@ -75,9 +76,7 @@ TEST_F(RunCommandTest, ComspecRunsAfterTheConsoleIsFlushed) {
   SetCommandRunnerForTesting(nullptr);
   ravlo::testing::ScratchDir dir;
   dir.WriteScript("cmd.sh", "printf '[%s|%s]' \"$1\" \"$2\"\n");
-  const char* old = std::getenv("COMSPEC");
-  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  setenv("COMSPEC", (dir / "cmd.sh").c_str(), 1);
+  testing::ScopedVariable comspec("COMSPEC", dir / "cmd.sh");
 
   std::fflush(stdout);
   const int savedOut = dup(1);
@@ -86,16 +85,11 @@ TEST_F(RunCommandTest, ComspecRunsAfterTheConsoleIsFlushed) {
   close(out);
   ShowText("before ");
   const std::optional<int> ran = Outcome("VNET.EXE /DIAL@1 NETWORKID=7");
-  setenv("COMSPEC", (dir / "missing").c_str(), 1);
+  comspec.Set(dir / "missing");
   const std::optional<int> missing = Outcome("dir");
   FlushConsole();
   dup2(savedOut, 1);
   close(savedOut);
-  if (saved) {
-    setenv("COMSPEC", saved->c_str(), 1);
-  } else {
-    unsetenv("COMSPEC");
-  }
 
   EXPECT_EQ(ran, std::nullopt);
   EXPECT_EQ(missing, 5);

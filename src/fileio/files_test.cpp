@@ -198,6 +198,42 @@ TEST_F(Files, OpenFileResolvesDosNames) {
   EXPECT_EQ(FailureOf([&] { OpenFile(3, "", FileMode::ForReading); }), 52);
 }
 
+// The scratch listing is read back only as the file standing under its own name: a longer name
+// that shortens to it, a link or a special file there is never read in its place.
+TEST_F(Files, OwnFileIsOnlyTheRegularFileUnderItsName) {
+  struct Case {
+    const char* name;
+    void (*make)(const ScratchDir&);
+    int failure;
+  };
+  const Case cases[] = {
+      {"own file", [](const ScratchDir& d) { d.Write("abcd.efg", "LISTING\r\n"); }, 0},
+      {"other letter case", [](const ScratchDir& d) { d.Write("ABCD.EFG", "LISTING\r\n"); }, 0},
+      {"longer name only", [](const ScratchDir& d) { d.Write("abcd.efg.keep", "KEEP\r\n"); }, 53},
+      {"link to a file",
+       [](const ScratchDir& d) {
+         d.Write("real", "REAL\r\n");
+         EXPECT_EQ(symlink("real", (d / "abcd.efg").c_str()), 0);
+       },
+       75},
+      {"FIFO", [](const ScratchDir& d) { EXPECT_EQ(mkfifo((d / "abcd.efg").c_str(), 0600), 0); },
+       75},
+      {"link to /dev/zero",
+       [](const ScratchDir& d) { EXPECT_EQ(symlink("/dev/zero", (d / "abcd.efg").c_str()), 0); },
+       75},
+      {"directory", [](const ScratchDir& d) { d.MakeDir("abcd.efg"); }, 75},
+  };
+  for (const Case& c : cases) {
+    ScratchDir scratch;
+    c.make(scratch);
+    EXPECT_EQ(FailureOf([&] { OpenOwnFile(9, scratch / "abcd.efg"); }), c.failure) << c.name;
+    if (c.failure == 0) {
+      EXPECT_EQ(ReadLine(9), "LISTING") << c.name;
+    }
+    CloseFile(9);
+  }
+}
+
 TEST_F(Files, WriteFailures) {
   EXPECT_EQ(FailureOf([] { WriteLine(1, "x"); }), 52);
   EXPECT_EQ(FailureOf([] { WriteLine(300, "x"); }), 52);

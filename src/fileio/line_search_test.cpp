@@ -16,6 +16,7 @@
 #include "fileio/split_search.h"
 #include "support/run_end_fixture.h"
 #include "support/run_ravlo.h"
+#include "support/scoped.h"
 
 namespace ravlo::fileio {
 namespace {
@@ -211,6 +212,7 @@ TEST(LineSearchTest, OneBytePiecesAcrossAnLfThenCr) {
 // looked at again (it was, with a line start past the line's end: a read outside the block).
 TEST(LineSearchTest, SelfOverlappingPieceTwiceInTheKeptBytes) {
   const std::string data = "A@A@11B\n\r\n\r\n\rA@\0y\r\n\nx@AAx\n\rAA@1@1@B\0A@AB@y@AAAA\r"s;
+  const testing::AtScopeEnd allScans([] { UseVectorScansForTesting(true); });
   for (bool vector : {true, false}) {
     UseVectorScansForTesting(vector);
     for (std::size_t block = 1; block <= 12; ++block) {
@@ -218,12 +220,12 @@ TEST(LineSearchTest, SelfOverlappingPieceTwiceInTheKeptBytes) {
       ExpectSameAnswer({"xAAAA\r\nA A AAA", "A A", "AAA"}, block, block);
     }
   }
-  UseVectorScansForTesting(true);
 }
 
 TEST(NeedleScanTest, EmptyOrReversedRangeHoldsNothing) {
   const std::string data(256, 'A');
   const Needle needle = PrepareNeedle("AAA");
+  const testing::AtScopeEnd allScans([] { UseVectorScansForTesting(true); });
   for (bool vector : {true, false}) {
     UseVectorScansForTesting(vector);
     EXPECT_EQ(FindNeedle(data.data(), 100, 100, needle), 100u);
@@ -231,7 +233,6 @@ TEST(NeedleScanTest, EmptyOrReversedRangeHoldsNothing) {
     EXPECT_EQ(FindNeedle(data.data(), 0, 2, needle), 2u);
     EXPECT_EQ(FindNeedle(data.data(), 7, 256, needle), 7u);
   }
-  UseVectorScansForTesting(true);
 }
 
 TEST(LineSearchTest, EmptyNameMatchesAnyLineWithTheTag) {
@@ -302,6 +303,7 @@ TEST(LineSearchTest, RandomInputsGiveTheReferenceAnswer) {
 // Long inputs reach the vector loops: blocks of 64 bytes and more, occurrences across them.
 TEST(LineSearchTest, LongRandomInputsWithAndWithoutVectorScans) {
   std::mt19937 random(7);
+  const testing::AtScopeEnd allScans([] { UseVectorScansForTesting(true); });
   for (bool vector : {true, false}) {
     UseVectorScansForTesting(vector);
     for (int round = 0; round < 1500; ++round) {
@@ -324,7 +326,6 @@ TEST(LineSearchTest, LongRandomInputsWithAndWithoutVectorScans) {
       if (HasFailure()) break;
     }
   }
-  UseVectorScansForTesting(true);
 }
 
 TEST(LineSearchTest, LinesLongerThanABlockKeepTheirFacts) {

@@ -155,6 +155,7 @@ CommandResult OpenRedirection(Text& command, Output& output) {
   } else {
     ErrorLine(target + ": cannot open for output");
   }
+  result.told = true;
   return result;
 }
 

@@ -38,6 +38,7 @@ struct CommandResult {
   CommandStart start = CommandStart::Ran;
   int error = 0;                            // that failure's errno, else 0
   PathProblem problem = PathProblem::None;  // or what is wrong with the target's name
+  bool told = false;  // the processor has said why on standard error, in a line of its own
   // The program run, when one was started or looked for. A program that the built-in
   // processor cannot find or start is no failure of the processor: only this tells of it.
   CommandEnd ended;

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "support/run_ravlo.h"
+#include "support/scoped.h"
 
 namespace ravlo {
 namespace {
@@ -20,33 +21,12 @@ using ravlo::testing::ScratchDir;
 // Writes each argument on its own line into args.txt in the current directory.
 constexpr const char* kRecorder = "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > args.txt\n";
 
-// Keeps an environment variable as it was before the test.
-class SavedVariable {
- public:
-  explicit SavedVariable(const char* name) : name_(name) {
-    if (const char* value = std::getenv(name)) value_ = value;
-  }
-  ~SavedVariable() {
-    if (value_) {
-      setenv(name_, value_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> value_;
-};
-
 class BuiltinCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
-    unsetenv("COMSPEC");
+    ASSERT_TRUE(cwd_.ok());
+    comspec_.Unset();
   }
-  void TearDown() override { std::filesystem::current_path(old_); }
 
   // Runs the line with standard output and error captured (outside the current directory).
   CommandResult Run(const Text& line, bool builtin = true) {
@@ -72,9 +52,9 @@ class BuiltinCommandTest : public ::testing::Test {
   ScratchDir dir_;
   ScratchDir capture_;
   std::string out_, err_;
-  SavedVariable path_{"PATH"};
-  SavedVariable comspec_{"COMSPEC"};
-  std::filesystem::path old_;
+  testing::ScopedWorkingDirectory cwd_{dir_.path()};
+  testing::ScopedVariable path_{"PATH"};
+  testing::ScopedVariable comspec_{"COMSPEC"};
 };
 
 TEST_F(BuiltinCommandTest, DirListsUpperCasedNamesOnly) {
@@ -131,7 +111,7 @@ TEST_F(BuiltinCommandTest, RedirectionReplacesWhateverStandsThere) {
          ASSERT_EQ(symlink("sub", (d / "abcd.efg").c_str()), 0);
        },
        "ABCD.EFG\r\nREAL\r\nSUB\r\n"},
-      {"FIFO", [](const ScratchDir& d) { mkfifo((d / "abcd.efg").c_str(), 0644); },
+      {"FIFO", [](const ScratchDir& d) { EXPECT_EQ(mkfifo((d / "abcd.efg").c_str(), 0644), 0); },
        "ABCD.EFG\r\nREAL\r\n"},
       {"directory", [](const ScratchDir& d) { d.MakeDir("abcd.efg"); }, ""},
   };

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/run_ravlo.h"
+#include "support/scoped.h"
 
 namespace ravlo {
 namespace {
@@ -46,14 +47,10 @@ class OtherRun {
 class HostLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
+    ASSERT_TRUE(cwd_.ok());
     ForgetWorkingDirectoryLockForTesting();
   }
-  void TearDown() override {
-    ForgetWorkingDirectoryLockForTesting();
-    std::filesystem::current_path(old_);
-  }
+  void TearDown() override { ForgetWorkingDirectoryLockForTesting(); }
 
   // Takes the lock with standard error captured; returns how long it took.
   std::chrono::milliseconds Lock(std::chrono::milliseconds noticeAfter, DirectoryLock& result) {
@@ -77,9 +74,9 @@ class HostLockTest : public ::testing::Test {
   }
 
   ScratchDir dir_;
+  testing::ScopedWorkingDirectory cwd_{dir_.path()};
   ScratchDir capture_;
   std::string err_;
-  std::filesystem::path old_;
 };
 
 TEST_F(HostLockTest, FreeDirectoryIsTakenAtOnceAndSilently) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/run_ravlo.h"
+#include "support/scoped.h"
 
 namespace ravlo {
 namespace {
@@ -16,11 +17,9 @@ namespace {
 class ResolveFileNameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
+    ASSERT_TRUE(cwd_.ok());
     here_ = std::filesystem::current_path().string();
   }
-  void TearDown() override { std::filesystem::current_path(old_); }
 
   HostPath Resolve(const Text& name, PathUse use = PathUse::ExistingFile) {
     return ResolveFileName(name, use);
@@ -44,7 +43,7 @@ class ResolveFileNameTest : public ::testing::Test {
   }
 
   ravlo::testing::ScratchDir dir_;
-  std::filesystem::path old_;
+  testing::ScopedWorkingDirectory cwd_{dir_.path()};
   std::string here_;
 };
 

@@ -10,6 +10,7 @@
 #include "base/failure.h"
 #include "support/run_end_capture.h"
 #include "support/run_ravlo.h"
+#include "support/scoped.h"
 
 namespace ravlo {
 namespace {
@@ -22,24 +23,9 @@ using testing::ScratchDir;
 class FileProbeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char buffer[4096];
-    ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
-    oldDir_ = buffer;
-    if (const char* comspec = std::getenv("COMSPEC")) oldComspec_ = comspec;
     dir_.WriteScript("comspec.sh", "printf '%s\\n' \"$2\" >> commands.txt\ncp listing abcd.efg\n");
-    setenv("COMSPEC", (dir_ / "comspec.sh").c_str(), 1);
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    SetRunEndHandler(&testing::ThrowRunEnded);
-  }
-
-  void TearDown() override {
-    SetRunEndHandler(nullptr);
-    EXPECT_EQ(chdir(oldDir_.c_str()), 0);
-    if (oldComspec_.empty()) {
-      unsetenv("COMSPEC");
-    } else {
-      setenv("COMSPEC", oldComspec_.c_str(), 1);
-    }
+    comspec_.Set(dir_ / "comspec.sh");
+    ASSERT_TRUE(cwd_.ok());
   }
 
   std::int32_t Probe(const std::string& listing, const Text& name, const Text& directory = ".") {
@@ -50,8 +36,9 @@ class FileProbeTest : public ::testing::Test {
   }
 
   ScratchDir dir_;
-  std::string oldDir_;
-  std::string oldComspec_;
+  testing::ScopedVariable comspec_{"COMSPEC"};
+  testing::ScopedWorkingDirectory cwd_{dir_.path()};
+  testing::ScopedRunEndHandler runEnd_{&testing::ThrowRunEnded};
 };
 
 TEST_F(FileProbeTest, MatchingRules) {

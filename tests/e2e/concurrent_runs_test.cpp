@@ -118,7 +118,8 @@ TEST(ConcurrentRuns, ChecksInOneDirectoryTakeTurns) {
   std::filesystem::remove(bbs.dir / "dials.log");
   const auto before = bbs.dir.Snapshot();
 
-  constexpr int kRounds = 300;
+  // A sanitized program starts slowly; it is there for memory faults, the plain build for races.
+  constexpr int kRounds = RAVLO_SANITIZED ? 50 : 300;
   int wrong = 0;
   for (int round = 0; round < kRounds && wrong < 5; ++round) {
     std::vector<std::future<RunResult>> started;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -197,6 +198,8 @@ TEST(Faults, FullFileSystemWhileTheEditorWritesKeepsTheOldSettings) {
   EXPECT_EQ(Visible(MaskAddresses(run.out)),
             Visible(FirstScreen() + DataQuestion(data) + LogQuestion(log) + Summary(data, log) +
                     editor::FailureReport("Disk full")));
+  EXPECT_EQ(run.err, "ravlo: ravlo.cfg (" + std::filesystem::canonical(dir.path()).string() +
+                         "/fs/ravlo.cfg): No space left on device\n");
   // The old settings are intact and no half-written replacement is left beside them.
   EXPECT_EQ(dir.Read("result/ravlo.cfg"), oldFile);
   std::map<std::string, std::string> left = dir.Snapshot();

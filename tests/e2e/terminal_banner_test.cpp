@@ -172,5 +172,30 @@ TEST_F(TerminalTest, CheckRunLinesAreLightCyan) {
   }
 }
 
+// Standard error on the same terminal: the diagnostic stands on the row below the screen's own
+// line, in the colour in force, and the run goes on below it.
+TEST_F(TerminalTest, DiagnosticFollowsTheScreensLineInItsColour) {
+  ScratchDir dir;
+  dir.Write("ravlo.cfg", "DATA\\\r\nDATA\\CALLERS.LOG\r\n");
+  dir.Write("DATA/NETWORKS.LST", "7,2,OTHERNET\r\n");
+  TmuxSession session(dir.path(), {RavloBinary(), "networkid=7"});
+  ASSERT_TRUE(session.WaitForExit()) << session.Screen();
+  std::string screen = session.Screen(true);
+  EXPECT_EQ(session.ExitStatus(), 0);
+  auto rows = Rows(screen);
+  size_t outcome = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].Text().find("Ravlo works only on Type 1") == 0) outcome = i;
+  }
+  ASSERT_GT(outcome, 0u) << screen;
+  ASSERT_LT(outcome + 1, rows.size()) << screen;
+  const Row& diagnostic = rows[outcome + 1];
+  EXPECT_EQ(diagnostic.Text().find("ravlo: DATA\\NETWORKS.LST ("), 0u) << screen;
+  for (size_t cell = 0; cell < diagnostic.cells.size(); ++cell) {
+    if (diagnostic.cells[cell] == " ") continue;
+    EXPECT_EQ(diagnostic.colours[cell], kLightCyan) << diagnostic.Text();
+  }
+}
+
 }  // namespace
 }  // namespace ravlo::testing

@@ -1,0 +1,379 @@
+// What the sysop reads on standard error: one "ravlo: <what>: <why>" line for every run that does
+// not end cleanly, while standard output and the exit status stay exactly what they always were.
+// Each row gives the exact bytes of both streams.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/check_fixture.h"
+#include "support/run_ravlo.h"
+
+namespace ravlo::testing {
+namespace {
+
+struct DiagnosticCase {
+  std::string name;
+  std::function<void(const FixtureBbs&)> setup;
+  std::vector<std::string> args;
+  std::string out;  // what follows the title banner, failure locations masked
+  std::string err;  // "@" stands for the scratch directory as the system names it
+  int status;
+  std::map<std::string, std::string> env = {};  // "@" in a value: the scratch directory
+};
+
+std::string InDir(const std::string& text, const std::string& dir) {
+  std::string result;
+  for (char c : text) {
+    if (c == '@') {
+      result += dir;
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+void RunCases(const std::vector<DiagnosticCase>& cases) {
+  for (const DiagnosticCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureBbs bbs;
+    if (c.setup) c.setup(bbs);
+    const std::string dir = std::filesystem::canonical(bbs.dir.path()).string();
+    RunOptions options;
+    for (const auto& [name, value] : c.env) options.setEnv[name] = InDir(value, dir);
+    const RunResult run = bbs.Run(c.args, options);
+    EXPECT_EQ(Visible(MaskAddresses(run.out)), Visible(TitleBanner() + c.out));
+    EXPECT_EQ(Visible(run.err), Visible(InDir(c.err, dir)));
+    EXPECT_EQ(run.status, c.status);
+  }
+}
+
+const std::vector<std::string> kNet1 = {"NETWORKID=1"};
+const std::string kSettings = SettingsLine("DATA\\", "DATA\\CALLERS.LOG");
+const std::string kListed =
+    Crlf("Net Name=ALPHA  Net Type= 1 ") + Crlf("Found Networks.lst- ALPHA");
+const std::string kUpToServer = kSettings + NetworkLines("ALPHA", "1") + Crlf("Server = 12");
+const std::string kLogFound = Crlf("Found DATA\\CALLERS.LOG");
+
+std::function<void(const FixtureBbs&)> Cfg(const std::string& dataDir, const std::string& log) {
+  return [dataDir, log](const FixtureBbs& bbs) { bbs.Settings(dataDir, log); };
+}
+
+// A callers log without the hub's call, so that the run dials after the "Found" line.
+void QuietLog(const FixtureBbs& bbs) {
+  bbs.Log("BETA @12 called\r\n");
+}
+
+std::function<void(const FixtureBbs&)> Dialler(const std::string& body) {
+  return [body](const FixtureBbs& bbs) {
+    QuietLog(bbs);
+    bbs.dir.WriteScript("vnet", body);
+  };
+}
+
+// The rows of the issue: what a sysop trying the program gets wrong.
+TEST(Diagnostics, WhatTheSysopGotWrong) {
+  RunCases({
+      {"started in the wrong directory",
+       [](const FixtureBbs& bbs) { std::filesystem::remove(bbs.dir / "ravlo.cfg"); }, kNet1,
+       FailureReport("File not found"),
+       "ravlo: ravlo.cfg: not found in @ (the settings file is read from the current "
+       "directory)\n",
+       255},
+      {"a typo in the data directory", Cfg("DTA\\", "DATA\\CALLERS.LOG"), kNet1,
+       SettingsLine("DTA\\", "DATA\\CALLERS.LOG") + FailureReport("Path not found"),
+       "ravlo: DTA\\NETWORKS.LST: no directory DTA in @\n", 255},
+      {"a typo in the callers log's name", Cfg("DATA\\", "DATA\\BBS.LOG"), kNet1,
+       SettingsLine("DATA\\", "DATA\\BBS.LOG") + NetworkLines("ALPHA", "1") + Crlf("Server = 12") +
+           Dialled("12", "1"),
+       "ravlo: callers log DATA\\BBS.LOG: not present in @/DATA: dialling\n", 0},
+      {"the callers log's directory missing", Cfg("DATA\\", "DATA\\LOGS\\CALLERS.LOG"), kNet1,
+       SettingsLine("DATA\\", "DATA\\LOGS\\CALLERS.LOG") + NetworkLines("ALPHA", "1") +
+           Crlf("Server = 12") + Dialled("12", "1"),
+       "ravlo: callers log DATA\\LOGS\\CALLERS.LOG: not present (directory DATA\\LOGS\\: no "
+       "directory LOGS in @/DATA): dialling\n",
+       0},
+      {"no dialler on PATH",
+       [](const FixtureBbs& bbs) {
+         QuietLog(bbs);
+         std::filesystem::remove(bbs.dir / "vnet");
+       },
+       kNet1,
+       kUpToServer + kLogFound,
+       "ravlo: dial \"VNET.EXE /DIAL12 NETWORKID=1\": program VNET.EXE not found in @ or on "
+       "PATH\n",
+       0,
+       {{"PATH", "@/nothing"}}},
+      {"the dialler ended with status 3", Dialler("echo dialling\nexit 3\n"), kNet1,
+       kUpToServer + kLogFound + "dialling\n",
+       "ravlo: dial \"VNET.EXE /DIAL12 NETWORKID=1\": @/vnet ended with status 3\n", 0},
+      {"the dialler was killed", Dialler("kill -KILL $$\n"), kNet1, kUpToServer + kLogFound,
+       "ravlo: dial \"VNET.EXE /DIAL12 NETWORKID=1\": @/vnet ended by signal 9 (Killed)\n", 0},
+      {"the dialler cannot start",
+       [](const FixtureBbs& bbs) {
+         QuietLog(bbs);
+         bbs.dir.Write("vnet", "neither a program nor a script\n");
+       },
+       kNet1, kUpToServer + kLogFound,
+       "ravlo: dial \"VNET.EXE /DIAL12 NETWORKID=1\": @/vnet cannot be started (Exec format "
+       "error)\n",
+       0},
+      {"NET.4 missing",
+       [](const FixtureBbs& bbs) { bbs.List("4,1,DELTA\r\n"); },
+       {"NETWORKID=4"},
+       kSettings + Crlf("Net Name=DELTA  Net Type= 1 ") + Crlf("Found Networks.lst- DELTA") +
+           Outcome5("4"),
+       "ravlo: DATA\\NET.4: not found in @/DATA\n",
+       0},
+      {"COMSPEC naming nothing",
+       nullptr,
+       kNet1,
+       kSettings + kListed + FailureReport("Illegal function call"),
+       "ravlo: command \"dir DATA\\ > abcd.efg\": COMSPEC /nonexistent cannot be started (No "
+       "such file or directory)\n",
+       255,
+       {{"COMSPEC", "/nonexistent"}}},
+  });
+}
+
+// Outcomes 2, 5 and 3 name the file and the record or line that decided them; a check that
+// dials for want of a log says so. Runs that end cleanly say nothing.
+TEST(Diagnostics, OutcomesNameWhatDecided) {
+  auto net1 = [](const std::string& bytes) {
+    return [bytes](const FixtureBbs& bbs) { bbs.Net("1", bytes); };
+  };
+  RunCases({
+      {"connected", [](const FixtureBbs& bbs) { bbs.Log("ALPHA @12 called\r\n"); }, kNet1,
+       kUpToServer + kLogFound + kConnected, "", 0},
+      {"forced dial", nullptr, {"NETWORKID=1", "FORCE"}, kUpToServer + Dialled("12", "1"), "", 0},
+      {"dialled, no call in the log", QuietLog, kNet1, kUpToServer + kLogFound + Dialled("12", "1"),
+       "", 0},
+      {"dialled, no log", nullptr, kNet1, kUpToServer + Dialled("12", "1"),
+       "ravlo: callers log DATA\\CALLERS.LOG: not present in @/DATA: dialling\n", 0},
+      {"network of type 3",
+       nullptr,
+       {"NETWORKID=2"},
+       kSettings + Crlf("Net Name=BETA  Net Type= 3 ") + kOutcome2,
+       "ravlo: DATA\\NETWORKS.LST (@/DATA/NETWORKS.LST): record 2 gives network 2 type 3, and "
+       "only type 1 is checked\n",
+       0},
+      {"network not in the list",
+       nullptr,
+       {"NETWORKID=7"},
+       kSettings + Crlf("Net Name=  Net Type= 3 ") + kOutcome2,
+       "ravlo: DATA\\NETWORKS.LST (@/DATA/NETWORKS.LST): no record of network 7 in 2 records; "
+       "the last one gives type 3\n",
+       0},
+      {"empty network list", [](const FixtureBbs& bbs) { bbs.List(""); }, kNet1,
+       kSettings + Crlf("Net Name=  Net Type= 0 ") + kOutcome2,
+       "ravlo: DATA\\NETWORKS.LST (@/DATA/NETWORKS.LST): holds no record, so no network 1\n", 0},
+      {"no SERVER line", net1("HUB 12\r\nPHONE 555\r\n"), kNet1,
+       kSettings + NetworkLines("ALPHA", "1") + kOutcome3,
+       "ravlo: DATA\\NET.1 (@/DATA/NET.1): no line holds SERVER (2 lines)\n", 0},
+      {"server 0", net1("NAME=ALPHA\r\nSERVER=0\r\n"), kNet1,
+       kSettings + NetworkLines("ALPHA", "1") + kOutcome3,
+       "ravlo: DATA\\NET.1 (@/DATA/NET.1): line 2 \"SERVER=0\" names no server "
+       "(SERVER=<server>, no space after the \"=\", not 0)\n",
+       0},
+      {"a data directory ending in a slash",
+       Cfg("DATA/", "DATA/CALLERS.LOG"),
+       {"NETWORKID=3"},
+       SettingsLine("DATA/", "DATA/CALLERS.LOG") + Crlf("Net Name=  Net Type= 3 ") + kOutcome2,
+       "ravlo: DATA/NETWORKS.LST (@/DATA/NETWORKS.LST): no record of network 3 in 2 records; "
+       "the last one gives type 3\n",
+       0},
+  });
+}
+
+// Every failure report a check can give, with its diagnostic before it.
+TEST(Diagnostics, FailureReportsOfTheCheck) {
+  auto list = [](const std::string& bytes) {
+    return [bytes](const FixtureBbs& bbs) { bbs.List(bytes); };
+  };
+  auto cfgBytes = [](const std::string& bytes) {
+    return [bytes](const FixtureBbs& bbs) { bbs.dir.Write("ravlo.cfg", bytes); };
+  };
+  // "." parts keep the resolved path short while the listing command grows past 122.
+  std::string longDir = "DATA";
+  for (int i = 0; i < 60; ++i) longDir += "\\.";
+  const std::string longListing = "dir " + longDir + "\\ > abcd.efg";
+  std::string deepDir = "C:\\";
+  for (int i = 0; i < 15; ++i) deepDir += "ABCDEFGH\\";
+  RunCases({
+      {"Illegal function call: a command line over 122 characters", Cfg(longDir, "DATA\\C.LOG"),
+       kNet1,
+       SettingsLine(longDir, "DATA\\C.LOG") + kListed + FailureReport("Illegal function call"),
+       "ravlo: command \"" + longListing + "\": " + std::to_string(longListing.size()) +
+           " characters, more than the 122 a command line may have\n",
+       255},
+      {"Illegal function call: a callers log without a directory", Cfg("DATA\\", "CALLERS.LOG"),
+       kNet1,
+       SettingsLine("DATA\\", "CALLERS.LOG") + NetworkLines("ALPHA", "1") + Crlf("Server = 12") +
+           FailureReport("Illegal function call"),
+       "ravlo: callers log \"CALLERS.LOG\": no directory in the name (ravlo.cfg needs its full "
+       "path, such as C:\\BBS\\CALLERS.LOG or /srv/bbs/callers.log)\n",
+       255},
+      {"Illegal function call: a server line without =",
+       [](const FixtureBbs& bbs) { bbs.Net("1", "SERVER 12\r\n"); }, kNet1,
+       kSettings + NetworkLines("ALPHA", "1") + FailureReport("Illegal function call"),
+       "ravlo: DATA\\NET.1 (@/DATA/NET.1): line 1 \"SERVER 12\" has no \"=\" before the "
+       "server\n",
+       255},
+      {"Overflow", list("1,1E39,ALPHA\r\n"), kNet1, kSettings + FailureReport("Overflow"),
+       "ravlo: DATA\\NETWORKS.LST (@/DATA/NETWORKS.LST): the number \"1E39\" is beyond the "
+       "single-precision range (each record is id,type,name on a line of its own ending in CR "
+       "LF)\n",
+       255},
+      {"File not found: the network list",
+       [](const FixtureBbs& bbs) { std::filesystem::remove(bbs.dir / "DATA/NETWORKS.LST"); }, kNet1,
+       kSettings + FailureReport("File not found"),
+       "ravlo: DATA\\NETWORKS.LST: not found in @/DATA\n", 255},
+      {"File not found: a command processor that writes no listing",
+       [](const FixtureBbs& bbs) { bbs.dir.WriteScript("cmd", "exit 0\n"); },
+       kNet1,
+       kSettings + kListed + FailureReport("File not found"),
+       "ravlo: abcd.efg: not found in @ (the listing that \"dir DATA\\ > abcd.efg\" writes)\n",
+       255,
+       {{"COMSPEC", "@/cmd"}}},
+      {"Input past end of file: one value in ravlo.cfg", cfgBytes("DATA\\\r\n"), kNet1,
+       FailureReport("Input past end of file"),
+       "ravlo: ravlo.cfg (@/ravlo.cfg): ends before the value read next (it holds the data "
+       "directory and the callers log, each on a line ending in CR LF; ravlo CONFIG writes "
+       "it)\n",
+       255},
+      {"Input past end of file: a record cut short", list("1,1\r\n"), kNet1,
+       kSettings + FailureReport("Input past end of file"),
+       "ravlo: DATA\\NETWORKS.LST (@/DATA/NETWORKS.LST): ends before the value read next (each "
+       "record is id,type,name on a line of its own ending in CR LF)\n",
+       255},
+      {"Bad file name: a forbidden character", Cfg("DA+TA\\", "DATA\\C.LOG"), kNet1,
+       SettingsLine("DA+TA\\", "DATA\\C.LOG") + FailureReport("Bad file name"),
+       "ravlo: DA+TA\\NETWORKS.LST: the character \"+\" is not allowed in a file name\n", 255},
+      {"Bad file name: a tab at the end", Cfg("DATA\\\t", "DATA\\C.LOG"), kNet1,
+       SettingsLine("DATA\\\t", "DATA\\C.LOG") + FailureReport("Bad file name"),
+       "ravlo: DATA\\\\x09\\NETWORKS.LST: the character \"\\x09\" is not allowed in a file "
+       "name\n",
+       255},
+      {"Bad file name: a full path over 128 characters", Cfg(deepDir, "DATA\\C.LOG"), kNet1,
+       SettingsLine(deepDir, "DATA\\C.LOG") + FailureReport("Bad file name"),
+       "ravlo: " + deepDir + "NETWORKS.LST: the full path is longer than 128 characters\n", 255},
+      {"Device unavailable", Cfg("D:\\BBS\\", "D:\\BBS\\C.LOG"), kNet1,
+       SettingsLine("D:\\BBS\\", "D:\\BBS\\C.LOG") + FailureReport("Device unavailable"),
+       "ravlo: D:\\BBS\\NETWORKS.LST: there is no drive D: (C: is the root of the file system)\n",
+       255},
+      {"Path/File access error",
+       [](const FixtureBbs& bbs) {
+         std::filesystem::remove(bbs.dir / "DATA/NETWORKS.LST");
+         bbs.dir.MakeDir("DATA/NETWORKS.LST");
+       },
+       kNet1, kSettings + FailureReport("Path/File access error"),
+       "ravlo: DATA\\NETWORKS.LST (@/DATA/NETWORKS.LST): is a directory, not a file\n", 255},
+      {"Path not found: a file where the data directory belongs",
+       [](const FixtureBbs& bbs) {
+         bbs.Settings("FILE\\", "DATA\\C.LOG");
+         bbs.dir.Write("FILE", "");
+       },
+       kNet1, SettingsLine("FILE\\", "DATA\\C.LOG") + FailureReport("Path not found"),
+       "ravlo: FILE\\NETWORKS.LST: @/FILE is not a directory\n", 255},
+  });
+}
+
+TEST(Diagnostics, PermissionDeniedNamesTheSystemsReason) {
+  if (!CanRunAsOtherUser()) GTEST_SKIP() << "cannot run the program as another user";
+  FixtureBbs bbs;
+  chmod(bbs.dir.path().c_str(), 0777);
+  chmod((bbs.dir / "DATA/NETWORKS.LST").c_str(), 0);
+  const std::string dir = std::filesystem::canonical(bbs.dir.path()).string();
+  const RunResult run = RunProgram(bbs.dir.path(), AsOtherUser({"NETWORKID=1"}));
+  EXPECT_EQ(Visible(MaskAddresses(run.out)),
+            Visible(TitleBanner() + kSettings + FailureReport("Permission denied")));
+  EXPECT_EQ(run.err,
+            "ravlo: DATA\\NETWORKS.LST (" + dir + "/DATA/NETWORKS.LST): Permission denied\n");
+  EXPECT_EQ(run.status, 255);
+}
+
+// The roads of the editor: piped answers that run out, a settings file it cannot read, and a
+// file system that takes nothing more.
+TEST(Diagnostics, FailureReportsOfTheEditor) {
+  struct Row {
+    std::string name;
+    std::function<void(const FixtureBbs&)> setup;
+    std::string input;
+    std::string shell;  // run through /bin/sh with this before the program, when not empty
+    std::string reportLine;
+    std::string err;
+  };
+  const std::vector<Row> rows = {
+      {"answers run out",
+       [](const FixtureBbs& bbs) { std::filesystem::remove(bbs.dir / "ravlo.cfg"); }, "", "",
+       "Input past end of file",
+       "ravlo: standard input: no line left to answer the question (each answer is one line of "
+       "the piped input)\n"},
+      {"ravlo.cfg of one line",
+       [](const FixtureBbs& bbs) { bbs.dir.Write("ravlo.cfg", "DATA\\\r\n"); }, "", "",
+       "Input past end of file",
+       "ravlo: ravlo.cfg (@/ravlo.cfg): ends before the value read next (the editor reads two "
+       "lines, each ending in CR LF)\n"},
+      {"ravlo.cfg a directory",
+       [](const FixtureBbs& bbs) {
+         std::filesystem::remove(bbs.dir / "ravlo.cfg");
+         bbs.dir.MakeDir("ravlo.cfg");
+       },
+       "", "", "Path/File access error",
+       "ravlo: ravlo.cfg (@/ravlo.cfg): is a directory, not a file\n"},
+      {"no room for the new settings", nullptr, "n\nn\nY\n", "ulimit -f 0;", "Disk full",
+       "ravlo: command \"dir . > abcd.efg\": its output cannot be written (File too large)\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FixtureBbs bbs;
+    if (row.setup) row.setup(bbs);
+    const std::string dir = std::filesystem::canonical(bbs.dir.path()).string();
+    RunOptions options;
+    options.stdinBytes = row.input;
+    const RunResult run =
+        row.shell.empty()
+            ? bbs.Run({"CONFIG"}, options)
+            : RunProgram(bbs.dir.path(),
+                         {"/bin/sh", "-c", row.shell + " exec \"$0\" CONFIG", RavloBinary()},
+                         options);
+    const std::string out = MaskAddresses(run.out);
+    const std::string report = FailureReport(row.reportLine);
+    ASSERT_GE(out.size(), report.size()) << Visible(out);
+    EXPECT_EQ(Visible(out.substr(out.size() - report.size())), Visible(report));
+    EXPECT_EQ(Visible(run.err), Visible(InDir(row.err, dir)));
+    EXPECT_EQ(run.status, 255);
+  }
+}
+
+// With both streams in one pipe (cron's mail, 2>&1) every diagnostic comes after the lines the
+// run showed before it, and the report after the diagnostic.
+TEST(Diagnostics, OneStreamKeepsTheOrder) {
+  FixtureBbs bbs;
+  bbs.Settings("DATA\\", "DATA\\BBS.LOG");
+  RunOptions options;
+  options.errToOut = true;
+  const std::string dir = std::filesystem::canonical(bbs.dir.path()).string();
+  const RunResult run = bbs.Run(kNet1, options);
+  EXPECT_EQ(Visible(run.out), Visible(TitleBanner() + SettingsLine("DATA\\", "DATA\\BBS.LOG") +
+                                      NetworkLines("ALPHA", "1") + Crlf("Server = 12") +
+                                      "ravlo: callers log DATA\\BBS.LOG: not present in " + dir +
+                                      "/DATA: dialling\n" + Dialled("12", "1")));
+  EXPECT_EQ(run.status, 0);
+
+  std::filesystem::remove(bbs.dir / "DATA/NETWORKS.LST");
+  const RunResult failed = bbs.Run(kNet1, options);
+  EXPECT_EQ(Visible(MaskAddresses(failed.out)),
+            Visible(TitleBanner() + SettingsLine("DATA\\", "DATA\\BBS.LOG") +
+                    "ravlo: DATA\\NETWORKS.LST: not found in " + dir + "/DATA\n" +
+                    FailureReport("File not found")));
+  EXPECT_EQ(failed.status, 255);
+}
+
+}  // namespace
+}  // namespace ravlo::testing
