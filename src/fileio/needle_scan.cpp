@@ -6,6 +6,11 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#else
+#include <cpuid.h>
+#endif
 #define RAVLO_HAVE_AVX2_PATH 1
 #else
 #define RAVLO_HAVE_AVX2_PATH 0
@@ -165,8 +170,32 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const char* data, std::size
   }
 }
 
+// The C library has already asked the processor at start-up: its answer costs nothing. Failing
+// that, the processor is asked at the first scan, with the three questions needed. Never
+// __builtin_cpu_supports: that links in a start-up routine which asks the processor about all
+// its features in every run, and in a virtual machine each question is a trip to the host.
+bool DetectAvx2() {
+#if __has_include(<sys/platform/x86.h>)
+  return CPU_FEATURE_ACTIVE(AVX2);
+#else
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+  if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
+  // The system must save the vector registers (XCR0 bits 1 and 2).
+  unsigned low = 0;
+  unsigned high = 0;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  if ((low & 6) != 6) return false;
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+  return (ebx & bit_AVX2) != 0;
+#endif
+}
+
 bool HaveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
+  static const bool have = DetectAvx2();
   return have;
 }
 
