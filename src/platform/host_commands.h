@@ -44,6 +44,10 @@ struct CommandResult {
   CommandEnd ended;
 };
 
+// The last redirection target stops being the run's own: another run may write it from now
+// on, so an ending signal leaves it where it is.
+void ForgetCommandOutput();
+
 // COMSPEC (when set and not empty) run as [COMSPEC, "/C", line]; otherwise RunBuiltinCommand.
 // Waits until it has ended. Whatever stands under a " > word" target is removed first on both
 // roads, so that what is read there afterwards can only be what this command wrote.
