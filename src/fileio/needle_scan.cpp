@@ -201,12 +201,12 @@ bool HaveAvx2() {
 
 #endif
 
-bool g_vectorScans = true;
+bool gVectorScans = true;
 
 }  // namespace
 
 void UseVectorScansForTesting(bool use) {
-  g_vectorScans = use;
+  gVectorScans = use;
 }
 
 Needle PrepareNeedle(std::string_view text) {
@@ -226,7 +226,7 @@ Needle PrepareNeedle(std::string_view text) {
 ScanBatch ScanForNeedle(const char* data, std::size_t from, std::size_t end, const Needle& needle,
                         std::uint32_t* out, std::size_t capacity) {
 #if RAVLO_HAVE_AVX2_PATH
-  if (g_vectorScans && HaveAvx2()) return ScanAvx2(data, from, end, needle, out, capacity);
+  if (gVectorScans && HaveAvx2()) return ScanAvx2(data, from, end, needle, out, capacity);
 #endif
   return ScanPortable(data, from, end, needle, out, capacity);
 }
@@ -234,7 +234,7 @@ ScanBatch ScanForNeedle(const char* data, std::size_t from, std::size_t end, con
 std::size_t FindNeedle(const char* data, std::size_t from, std::size_t end, const Needle& needle) {
   if (from >= end) return end;
 #if RAVLO_HAVE_AVX2_PATH
-  if (g_vectorScans && HaveAvx2()) return FindAvx2(data, from, end, needle);
+  if (gVectorScans && HaveAvx2()) return FindAvx2(data, from, end, needle);
 #endif
   return FindPortable(data, from, end, needle);
 }

@@ -24,13 +24,14 @@ using Clock = std::chrono::steady_clock;
 // What a check of network 1 on the fixture shows before its first probe's listing is read, and
 // the whole run when the hub has called.
 std::string BeforeFirstProbe() {
-  return TitleBanner() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") +
+  return TitleBannerBytes() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") +
          Crlf("Net Name=ALPHA  Net Type= 1 ") + Crlf("Found Networks.lst- ALPHA");
 }
 
 std::string Connected() {
-  return TitleBanner() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") + NetworkLines("ALPHA", "1") +
-         Crlf("Server = 12") + Crlf("Found DATA\\CALLERS.LOG") + kConnected;
+  return TitleBannerBytes() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") +
+         NetworkLines("ALPHA", "1") + Crlf("Server = 12") + Crlf("Found DATA\\CALLERS.LOG") +
+         kConnected;
 }
 
 bool Root() {
