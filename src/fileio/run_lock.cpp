@@ -16,8 +16,9 @@ void TakeProbeTurn() {
 }
 
 void EndProbeTurn() {
-  // From now on the listing may be a check's: a signal that ends us must not remove it.
-  ForgetCommandOutput();
+  // From now on the listing may be a check's: a signal that ends us removes it only while no
+  // check holds the directory.
+  GuardCommandOutputByLock(WorkingDirectoryLockDescriptor());
   UnlockWorkingDirectory();
 }
 

@@ -209,8 +209,8 @@ void RunProgram(const std::vector<Text>& words, int fd, CommandEnd& end) {
 
 }  // namespace
 
-void ForgetCommandOutput() {
-  NoLongerOurs(OutputFile().path);
+void GuardCommandOutputByLock(int lockFd) {
+  HostGuardFileByLock(OutputFile().slot, lockFd);
 }
 
 CommandResult RunHostCommand(const Text& commandLine) {
