@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -461,6 +462,32 @@ class SplitAgainstReadLine : public AgainstReadLine {
       ASSERT_TRUE(got.linesAfter.empty()) << where;
     }
   }
+
+  // Where a cut aimed at `aim` falls, written out plainly: after the first CR LF from there on
+  // whose CR follows a byte other than LF, NUL and 26, if anything is left after it.
+  static off_t ReferenceCut(const std::string& data, off_t aim) {
+    for (std::size_t cr = static_cast<std::size_t>(aim) + 1; cr + 1 < data.size(); ++cr) {
+      const char before = data[cr - 1];
+      if (data[cr] == '\r' && data[cr + 1] == '\n' && before != '\n' && before != '\0' &&
+          before != '\x1a') {
+        return cr + 2 < data.size() ? static_cast<off_t>(cr + 2) : -1;
+      }
+    }
+    return -1;
+  }
+
+  // Every place the file can be cut at, each once (a search costs a thread).
+  void ExpectLoopAnswerAtEveryCut(const std::string& data, const std::string& name,
+                                  const std::string& tag, std::size_t block) {
+    std::set<off_t> tried;
+    for (off_t aim = 0; aim <= static_cast<off_t>(data.size()); ++aim) {
+      const off_t cut = ReferenceCut(data, aim);
+      if (!tried.insert(cut).second) continue;
+      ExpectLoopAnswer(data, name, tag, aim, block);
+      if (HasFailure()) return;
+      ASSERT_EQ(LastSplitForTesting(), cut) << Describe(data) << " aim " << aim;
+    }
+  }
 };
 
 TEST_F(SplitAgainstReadLine, CutsOnlyWhereTheLineRulesStartAfresh) {
@@ -513,11 +540,9 @@ TEST_F(SplitAgainstReadLine, TheFirstHalfDecidesFirst) {
       {"ALPHA\r\n@12 \r\nALPHA @12 \r\nafter\r\n", true},
   };
   for (const Case& c : cases) {
-    for (off_t aim = 0; aim < static_cast<off_t>(c.data.size()); ++aim) {
-      for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{5}, kSearchBlockSize}) {
-        ExpectLoopAnswer(c.data, "ALPHA", "@12 ", aim, block);
-        if (HasFailure()) return;
-      }
+    for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{5}, kSearchBlockSize}) {
+      ExpectLoopAnswerAtEveryCut(c.data, "ALPHA", "@12 ", block);
+      if (HasFailure()) return;
     }
     SplitSearchesForTesting(0);
     EXPECT_EQ(Search(c.data, "ALPHA", "@12 ", kSearchBlockSize, false).found, c.found)
@@ -544,10 +569,8 @@ TEST_F(SplitAgainstReadLine, RandomFilesCutAtEveryPlace) {
     }
     if (round % 11 == 0) name.clear();
     const std::size_t block = round % 3 == 0 ? kSearchBlockSize : 1 + random() % 12;
-    for (off_t aim = 0; aim <= static_cast<off_t>(data.size()); ++aim) {
-      ExpectLoopAnswer(data, name, tag, aim, block);
-      if (HasFailure()) return;
-    }
+    ExpectLoopAnswerAtEveryCut(data, name, tag, block);
+    if (HasFailure()) return;
   }
 }
 

@@ -6,6 +6,11 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#else
+#include <cpuid.h>
+#endif
 #define RAVLO_HAVE_AVX2_PATH 1
 #else
 #define RAVLO_HAVE_AVX2_PATH 0
@@ -165,19 +170,43 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const char* data, std::size
   }
 }
 
+// The C library has already asked the processor at start-up: its answer costs nothing. Failing
+// that, the processor is asked at the first scan, with the three questions needed. Never
+// __builtin_cpu_supports: that links in a start-up routine which asks the processor about all
+// its features in every run, and in a virtual machine each question is a trip to the host.
+bool DetectAvx2() {
+#if __has_include(<sys/platform/x86.h>)
+  return CPU_FEATURE_ACTIVE(AVX2);
+#else
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+  if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
+  // The system must save the vector registers (XCR0 bits 1 and 2).
+  unsigned low = 0;
+  unsigned high = 0;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  if ((low & 6) != 6) return false;
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+  return (ebx & bit_AVX2) != 0;
+#endif
+}
+
 bool HaveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
+  static const bool have = DetectAvx2();
   return have;
 }
 
 #endif
 
-bool g_vectorScans = true;
+bool gVectorScans = true;
 
 }  // namespace
 
 void UseVectorScansForTesting(bool use) {
-  g_vectorScans = use;
+  gVectorScans = use;
 }
 
 Needle PrepareNeedle(std::string_view text) {
@@ -197,7 +226,7 @@ Needle PrepareNeedle(std::string_view text) {
 ScanBatch ScanForNeedle(const char* data, std::size_t from, std::size_t end, const Needle& needle,
                         std::uint32_t* out, std::size_t capacity) {
 #if RAVLO_HAVE_AVX2_PATH
-  if (g_vectorScans && HaveAvx2()) return ScanAvx2(data, from, end, needle, out, capacity);
+  if (gVectorScans && HaveAvx2()) return ScanAvx2(data, from, end, needle, out, capacity);
 #endif
   return ScanPortable(data, from, end, needle, out, capacity);
 }
@@ -205,7 +234,7 @@ ScanBatch ScanForNeedle(const char* data, std::size_t from, std::size_t end, con
 std::size_t FindNeedle(const char* data, std::size_t from, std::size_t end, const Needle& needle) {
   if (from >= end) return end;
 #if RAVLO_HAVE_AVX2_PATH
-  if (g_vectorScans && HaveAvx2()) return FindAvx2(data, from, end, needle);
+  if (gVectorScans && HaveAvx2()) return FindAvx2(data, from, end, needle);
 #endif
   return FindPortable(data, from, end, needle);
 }

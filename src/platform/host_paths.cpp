@@ -13,21 +13,21 @@
 namespace ravlo {
 namespace {
 
-bool g_keepWorkingDirectoryName = false;
-Text g_workingDirectoryName;  // once read, when it is kept
+bool gKeepWorkingDirectoryName = false;
+Text gWorkingDirectoryName;  // once read, when it is kept
 
 // The current directory's components, as the host names them.
 bool CurrentDirComponents(std::vector<Text>& components) {
   components.clear();
-  if (!g_keepWorkingDirectoryName || g_workingDirectoryName.empty()) {
+  if (!gKeepWorkingDirectoryName || gWorkingDirectoryName.empty()) {
     std::vector<char> buffer(4096);
     while (getcwd(buffer.data(), buffer.size()) == nullptr) {
       if (errno != ERANGE) return false;
       buffer.resize(buffer.size() * 2);
     }
-    g_workingDirectoryName = buffer.data();
+    gWorkingDirectoryName = buffer.data();
   }
-  const Text& cwd = g_workingDirectoryName;
+  const Text& cwd = gWorkingDirectoryName;
   size_t start = 0;
   while (start < cwd.size()) {
     size_t end = cwd.find('/', start);
@@ -139,8 +139,8 @@ size_t KnownPrefix(const std::vector<NameComponent>& components, Text& path) {
 }  // namespace
 
 void KeepWorkingDirectoryName() {
-  g_keepWorkingDirectoryName = true;
-  g_workingDirectoryName.clear();  // read afresh at the next name
+  gKeepWorkingDirectoryName = true;
+  gWorkingDirectoryName.clear();  // read afresh at the next name
 }
 
 HostPath ResolveFileName(const Text& name, PathUse use) {
