@@ -78,13 +78,12 @@ std::optional<Text> FindEntry(const Text& dir, const NameComponent& component, b
     unreadable = true;
     return std::nullopt;
   }
-  const Text wholeName = UpperCase(given);
   std::optional<Text> whole;
   std::optional<Text> shortForm;
   while (const dirent* entry = readdir(stream)) {
     const Text name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (UpperCase(name) == wholeName) {
+    if (EqualIgnoringCase(name, given)) {
       if (!whole || name < *whole) whole = name;
       continue;
     }
