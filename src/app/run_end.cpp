@@ -17,7 +17,7 @@ namespace {
 
 // Set while a failure report is being written, so that a failure inside the report (the console
 // itself failing) ends the process instead of recursing.
-bool reportingFailure = false;
+bool gReportingFailure = false;
 
 // The report line being written, so that it still reaches standard error when standard output
 // refuses it.
@@ -27,14 +27,14 @@ Text& PendingReport() {
 }
 
 int ReportFailure(const RunEnd& end) {
-  if (reportingFailure) {
+  if (gReportingFailure) {
     // The report itself failed: the files have been or are being closed. When standard output
     // refused it, it goes to standard error; then the run ends.
-    reportingFailure = false;
+    gReportingFailure = false;
     if (HostOutputFailed() && !PendingReport().empty()) HostWriteDiagnosticLine(PendingReport());
     return ExitStatusOf(end);
   }
-  reportingFailure = true;
+  gReportingFailure = true;
   Text& report = PendingReport();
   report = FailureMessage(FailureNumberOf(end));
   report += " in module ";
@@ -49,7 +49,7 @@ int ReportFailure(const RunEnd& end) {
     // Standard output refused a line: the report cannot be shown, so it goes to standard error.
     HostWriteDiagnosticLine(report);
     CloseAllFiles(/*abandon=*/true);
-    reportingFailure = false;
+    gReportingFailure = false;
     return ExitStatusOf(end);
   }
   ShowLine("");
@@ -58,7 +58,7 @@ int ReportFailure(const RunEnd& end) {
   FlushConsole();
   WaitForKeyIfInteractive();
   FlushConsole();
-  reportingFailure = false;
+  gReportingFailure = false;
   return ExitStatusOf(end);
 }
 

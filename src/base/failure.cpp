@@ -9,7 +9,7 @@ namespace ravlo {
 
 namespace {
 
-RunEndHandler runEndHandler = nullptr;
+RunEndHandler gRunEndHandler = nullptr;
 
 struct FailureText {
   int code;
@@ -45,8 +45,8 @@ std::string_view BaseName(const char* path) {
 }
 
 [[noreturn]] void HandOver(const RunEnd& end) {
-  if (runEndHandler != nullptr) {
-    runEndHandler(end);
+  if (gRunEndHandler != nullptr) {
+    gRunEndHandler(end);
     // A handler must not return; if it does, the run still ends.
   }
   std::fflush(nullptr);
@@ -85,8 +85,8 @@ int FailureNumberOf(const RunEnd& end) {
 }
 
 RunEndHandler SetRunEndHandler(RunEndHandler handler) {
-  const RunEndHandler previous = runEndHandler;
-  runEndHandler = handler;
+  const RunEndHandler previous = gRunEndHandler;
+  gRunEndHandler = handler;
   return previous;
 }
 

@@ -102,10 +102,10 @@ TEST_F(ConsoleCaptureTest, ControlCharactersAreActedOn) {
   for (const auto& c : cases) {
     Capture(false);
     ShowText(c.text);
-    EXPECT_EQ(output, c.redirected) << testing::Printable(c.text);
+    EXPECT_EQ(output, c.redirected) << testing::Visible(c.text);
     Capture(true);
     ShowText(c.text);
-    EXPECT_EQ(output, std::string("\x1b[0;37;40m") + c.terminal) << testing::Printable(c.text);
+    EXPECT_EQ(output, std::string("\x1b[0;37;40m") + c.terminal) << testing::Visible(c.text);
   }
 }
 
@@ -240,7 +240,7 @@ TEST(ConsoleTerminalTest, LineOnATerminalIsShownWhenItEnds) {
     shown.append(buffer, static_cast<size_t>(n));
   }
   // The terminal turns the LF of the line end into CR LF.
-  EXPECT_NE(shown.find("Found C:\\LOG\r\r\n"), std::string::npos) << testing::Printable(shown);
+  EXPECT_NE(shown.find("Found C:\\LOG\r\r\n"), std::string::npos) << testing::Visible(shown);
   ssize_t ignored = write(go[1], "x", 1);
   (void)ignored;
   close(go[1]);
@@ -305,10 +305,10 @@ TEST_F(ConsoleCaptureTest, AnswerValueRules) {
     Capture(false);
     Input(c.input);
     Text value = AskText("Path");
-    EXPECT_EQ(value, c.value) << testing::Printable(c.input);
+    EXPECT_EQ(value, c.value) << testing::Visible(c.input);
     std::string expected = "Path? \r\n";
     if (c.redone) expected += "\r\nRedo from start\r\nPath? \r\n";
-    EXPECT_EQ(output, expected) << testing::Printable(c.input);
+    EXPECT_EQ(output, expected) << testing::Visible(c.input);
   }
 }
 
@@ -335,7 +335,7 @@ TEST_F(ConsoleCaptureTest, ExhaustedInputIsFailure62) {
     int code = FailureOf([] {
       for (;;) AskText("Q");
     });
-    EXPECT_EQ(code, static_cast<int>(FailureCode::InputPastEnd)) << testing::Printable(input);
+    EXPECT_EQ(code, static_cast<int>(FailureCode::InputPastEnd)) << testing::Visible(input);
   }
 }
 

@@ -194,6 +194,8 @@ DecodedKey DecodeKey(std::string_view bytes) {
       return Complete(KeyCode::Backspace, 1);
     case 0x03:
       return Complete(KeyCode::CtrlC, 1);
+    case 0x1A:
+      return Complete(KeyCode::Suspend, 1);
     default:
       break;
   }

@@ -25,6 +25,7 @@ enum class KeyCode {
   CtrlEnd,
   Esc,
   CtrlC,
+  Suspend,   // Ctrl-Z: the job is stopped, as the terminal would stop it outside raw mode
   Function,  // F1 to F12 and beyond, with or without modifiers
   Other,     // any other control key or sequence (Page Up, Ctrl-A, Shift-Tab ...)
 };

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"\r\r", KeyCode::Enter, 1}, KeyCase{"\t", KeyCode::Tab, 1},
         KeyCase{"\x7f", KeyCode::Backspace, 1}, KeyCase{"\x08", KeyCode::Backspace, 1},
         KeyCase{"\x03", KeyCode::CtrlC, 1}, KeyCase{"\x01", KeyCode::Other, 1},
-        KeyCase{"\x1a", KeyCode::Other, 1},
+        KeyCase{"\x1a", KeyCode::Suspend, 1},
         // Cursor keys in both modes.
         KeyCase{"\x1b[A", KeyCode::Up, 3}, KeyCase{"\x1b[B", KeyCode::Down, 3},
         KeyCase{"\x1b[C", KeyCode::Right, 3}, KeyCase{"\x1b[D", KeyCode::Left, 3},

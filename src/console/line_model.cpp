@@ -64,6 +64,7 @@ EditResult ApplyKey(LineEditState& s, const Key& key) {
     case KeyCode::CtrlC:
       return EditResult::Break;
     case KeyCode::Function:
+    case KeyCode::Suspend:  // the terminal line reader stops the job; the line stays as it is
       return EditResult::Continue;
     case KeyCode::Left:
     case KeyCode::Right:

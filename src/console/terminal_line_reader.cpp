@@ -58,6 +58,13 @@ class TerminalLine {
         out_ += kTerminalBeep;
         continue;
       }
+      if (decoded.key.code == KeyCode::Suspend) {
+        // Back here once continued; the line is then drawn anew (TakeTerminalChange).
+        WriteTerminalBytes(out_);
+        out_.clear();
+        StopLikeTheTerminal();
+        continue;
+      }
       switch (ApplyKey(state_, decoded.key)) {
         case EditResult::Continue:
           break;
@@ -85,6 +92,24 @@ class TerminalLine {
     }
     WriteTerminalBytes(out_);
     out_.clear();
+  }
+
+  // After the job was continued or the terminal resized: the prompt and the line drawn anew, on
+  // a row of their own (what stood before may have been moved or written over), at the width
+  // the terminal now has. Keys typed meanwhile are added to `typedAhead`.
+  void Redraw(std::string& typedAhead) {
+    area_.width = TerminalWidth();
+    int column = 0;
+    const bool known = QueryCursorColumn(column, typedAhead);
+    int promptCells = 0;
+    const std::string prompt = HostCurrentRow(promptCells);
+    out_ += known && column == 0 ? "" : "\r\n";
+    out_ += prompt;
+    area_.startColumn = promptCells % area_.width;
+    out_ +=
+        RenderLineRedraw(area_, 0, HostDisplayForm(state_.line), state_.line.size(), state_.cursor);
+    shownLine_ = state_.line;
+    shownCursor_ = state_.cursor;
   }
 
   // The cursor goes behind the last character, where the line end will follow.
@@ -118,13 +143,20 @@ TypedLineEnd ReadTerminalLine(Text& line) {
   std::string pending;
   pending.swap(TypedAhead());
   TerminalLine editor(FindLineStart(pending));
+  // A resize before the question was answered by drawing the prompt where it now stands.
+  TakeTerminalChange();
   TypedLineEnd end = TypedLineEnd::EndOfInput;
   bool stalled = false;
   for (;;) {
     if (!editor.Apply(pending, stalled, end)) break;
+    if (TakeTerminalChange()) editor.Redraw(pending);
     editor.Show();
     char buffer[256];
     int n = ReadTerminalBytes(buffer, sizeof buffer, pending.empty() ? -1 : kSequenceWaitMs);
+    if (n == kTerminalChanged) {
+      stalled = false;
+      continue;
+    }
     if (n < 0) {
       end = TypedLineEnd::EndOfInput;
       break;

@@ -18,11 +18,11 @@ namespace {
 constexpr size_t kMaxCommandLine = 122;
 
 // How the last command run on the host ended.
-CommandEnd lastEnd;
+CommandEnd gLastEnd;
 
 int RunOnHost(const Text& commandLine) {
   const CommandResult result = RunHostCommand(commandLine);
-  lastEnd = result.ended;
+  gLastEnd = result.ended;
   if (result.start != CommandStart::Ran)
     return static_cast<int>(fileio::FailureForStart(result.start));
   if (result.problem == PathProblem::None && result.error == 0) return 0;
@@ -39,7 +39,7 @@ int RunOnHost(const Text& commandLine) {
                               : fileio::FailureForErrno(result.error));
 }
 
-CommandRunner runner = RunOnHost;
+CommandRunner gRunner = RunOnHost;
 
 Text CurrentDirectory() {
   char cwd[4096];
@@ -74,7 +74,7 @@ Text Trouble(const CommandEnd& end) {
 }  // namespace
 
 void SetCommandRunnerForTesting(CommandRunner replacement) {
-  runner = replacement != nullptr ? replacement : RunOnHost;
+  gRunner = replacement != nullptr ? replacement : RunOnHost;
 }
 
 void RunCommand(const Text& commandLine, std::source_location where) {
@@ -93,16 +93,16 @@ void RunCommand(const Text& commandLine, Text& trouble, std::source_location whe
   // The command writes on the same console: what we showed must come first (the host's flush,
   // which is all that FlushConsole does, so that the file services need no console).
   HostFlushOutput(true);
-  lastEnd = CommandEnd();
-  const int failure = runner(commandLine);
+  gLastEnd = CommandEnd();
+  const int failure = gRunner(commandLine);
   if (failure != 0) {
-    const Text why = Trouble(lastEnd);
+    const Text why = Trouble(gLastEnd);
     if (!FailureCauseNoted()) {
       NoteFailureCause(naming, why.empty() ? Text("the command processor cannot be started") : why);
     }
     FailRun(static_cast<FailureCode>(failure), where);
   }
-  trouble = Trouble(lastEnd);
+  trouble = Trouble(gLastEnd);
 }
 
 }  // namespace ravlo

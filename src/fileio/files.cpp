@@ -29,10 +29,10 @@ namespace {
 // An entry is made when its number is first opened and kept, with its read buffer, for the next
 // file under that number: a run sets up no table it does not use, and gives no memory back to
 // the system between its files only to take it again.
-std::array<std::unique_ptr<FileEntry>, kHighestFileNumber + 1> fileTable;
+std::array<std::unique_ptr<FileEntry>, kHighestFileNumber + 1> gFileTable;
 
 bool IsOpen(int number) {
-  return fileTable[number] != nullptr && fileTable[number]->open;
+  return gFileTable[number] != nullptr && gFileTable[number]->open;
 }
 
 bool ValidNumber(int number) {
@@ -216,7 +216,7 @@ void CommitReplacement(FileEntry& file, std::source_location where) {
 
 FileEntry* FindOpenFile(int number) {
   if (!ValidNumber(number) || !IsOpen(number)) return nullptr;
-  return fileTable[number].get();
+  return gFileTable[number].get();
 }
 
 FileEntry& FileForReading(int number, std::source_location where) {
@@ -260,7 +260,7 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
   struct stat status;
   bool looked = false;
   bool exists = false;
-  for (const std::unique_ptr<FileEntry>& entry : fileTable) {
+  for (const std::unique_ptr<FileEntry>& entry : gFileTable) {
     if (entry == nullptr || !entry->open) continue;
     const FileEntry& other = *entry;
     if (!looked) {
@@ -275,9 +275,9 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
     }
   }
 
-  if (fileTable[number] == nullptr) fileTable[number] = std::make_unique<FileEntry>();
+  if (gFileTable[number] == nullptr) gFileTable[number] = std::make_unique<FileEntry>();
   FileEntry file;
-  file.buffer = std::move(fileTable[number]->buffer);
+  file.buffer = std::move(gFileTable[number]->buffer);
   file.mode = mode;
   file.name = name;
   file.path = path;
@@ -319,7 +319,7 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
     file.inode = opened.st_ino;
   }
   file.open = true;
-  *fileTable[number] = std::move(file);
+  *gFileTable[number] = std::move(file);
 }
 
 }  // namespace fileio

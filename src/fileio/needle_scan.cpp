@@ -6,9 +6,12 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#if __has_include(<sys/platform/x86.h>)
+// glibc's header is written in C (_Bool), which clang does not take in C++.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
+#define RAVLO_LIBC_CPU_FEATURES 1
 #include <sys/platform/x86.h>
 #else
+#define RAVLO_LIBC_CPU_FEATURES 0
 #include <cpuid.h>
 #endif
 #define RAVLO_HAVE_AVX2_PATH 1
@@ -175,7 +178,7 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const char* data, std::size
 // __builtin_cpu_supports: that links in a start-up routine which asks the processor about all
 // its features in every run, and in a virtual machine each question is a trip to the host.
 bool DetectAvx2() {
-#if __has_include(<sys/platform/x86.h>)
+#if RAVLO_LIBC_CPU_FEATURES
   return CPU_FEATURE_ACTIVE(AVX2);
 #else
   unsigned eax = 0;
@@ -201,12 +204,12 @@ bool HaveAvx2() {
 
 #endif
 
-bool g_vectorScans = true;
+bool gVectorScans = true;
 
 }  // namespace
 
 void UseVectorScansForTesting(bool use) {
-  g_vectorScans = use;
+  gVectorScans = use;
 }
 
 Needle PrepareNeedle(std::string_view text) {
@@ -226,7 +229,7 @@ Needle PrepareNeedle(std::string_view text) {
 ScanBatch ScanForNeedle(const char* data, std::size_t from, std::size_t end, const Needle& needle,
                         std::uint32_t* out, std::size_t capacity) {
 #if RAVLO_HAVE_AVX2_PATH
-  if (g_vectorScans && HaveAvx2()) return ScanAvx2(data, from, end, needle, out, capacity);
+  if (gVectorScans && HaveAvx2()) return ScanAvx2(data, from, end, needle, out, capacity);
 #endif
   return ScanPortable(data, from, end, needle, out, capacity);
 }
@@ -234,7 +237,7 @@ ScanBatch ScanForNeedle(const char* data, std::size_t from, std::size_t end, con
 std::size_t FindNeedle(const char* data, std::size_t from, std::size_t end, const Needle& needle) {
   if (from >= end) return end;
 #if RAVLO_HAVE_AVX2_PATH
-  if (g_vectorScans && HaveAvx2()) return FindAvx2(data, from, end, needle);
+  if (gVectorScans && HaveAvx2()) return FindAvx2(data, from, end, needle);
 #endif
   return FindPortable(data, from, end, needle);
 }

@@ -23,8 +23,8 @@ constexpr off_t kPage = kPageSize;
 // search on one thread.
 constexpr std::size_t kCutWindow = 64 * 1024;
 
-std::optional<off_t> g_forcedAim;
-off_t g_lastSplit = -1;
+std::optional<off_t> gForcedAim;
+off_t gLastSplit = -1;
 
 // Bytes [from, to) of the file, or from `from` to wherever the file ends when `to` is negative
 // (the BBS may append meanwhile). Stops, as at the end, on a read error or when told to.
@@ -122,15 +122,15 @@ void* SearchSecondHalf(void* half) {
 
 bool SearchFileInHalves(int fd, off_t start, std::string_view first, std::string_view second,
                         std::size_t blockSize, SplitSearchEnd& result) {
-  g_lastSplit = -1;
+  gLastSplit = -1;
   struct stat status;
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= start) {
     return false;
   }
   const off_t size = status.st_size;
   off_t aim;
-  if (g_forcedAim.has_value()) {
-    aim = *g_forcedAim > start ? *g_forcedAim : start;
+  if (gForcedAim.has_value()) {
+    aim = *gForcedAim > start ? *gForcedAim : start;
     if (aim >= size) return false;
   } else {
     if (size - start < kSplitSearchThreshold || !MayRunOnTwoProcessors()) return false;
@@ -151,7 +151,7 @@ bool SearchFileInHalves(int fd, off_t start, std::string_view first, std::string
   const bool started = pthread_create(&thread, nullptr, SearchSecondHalf, &secondHalf) == 0;
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (!started) return false;
-  g_lastSplit = cut;
+  gLastSplit = cut;
 
   RangeSource firstSource(fd, start, cut, nullptr);
   SearchEnd firstEnd = SearchLines(firstSource, first, second, blockSize);
@@ -174,11 +174,11 @@ bool SearchFileInHalves(int fd, off_t start, std::string_view first, std::string
 }
 
 void SplitSearchesForTesting(std::optional<off_t> aim) {
-  g_forcedAim = aim;
+  gForcedAim = aim;
 }
 
 off_t LastSplitForTesting() {
-  return g_lastSplit;
+  return gLastSplit;
 }
 
 }  // namespace ravlo::fileio

@@ -60,6 +60,10 @@ using OutputFailureHandler = void (*)(int error);
 void HostSetOutputFailureHandler(OutputFailureHandler handler);
 // Whether standard output has refused a write.
 bool HostOutputFailed();
+// Terminal output only (else empty, 0 cells): what the current row shows since the last line
+// end, in the terminal's bytes with its colours, and its width in cells (not wrapped), so that
+// a typed line's prompt can be drawn again.
+std::string HostCurrentRow(int& cells);
 // One line on standard error, for what can no longer be shown on standard output.
 void HostWriteDiagnosticLine(const Text& line);
 

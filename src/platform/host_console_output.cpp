@@ -132,14 +132,18 @@ OutputState& Ready() {
 
 namespace {
 
-void SendColours(OutputState& out) {
-  if (!out.terminal || out.coloursSent) return;
+std::string ColoursSgr(const OutputState& out) {
   int shown = out.foreground % 16;
   std::string sgr = "\x1b[0;";
   if (out.foreground >= 16) sgr += "5;";
   sgr += std::to_string((shown >= 8 ? 90 : 30) + kAnsiOfPc[shown % 8]);
   sgr += ";" + std::to_string(40 + kAnsiOfPc[out.background % 8]) + "m";
-  out.pending += sgr;
+  return sgr;
+}
+
+void SendColours(OutputState& out) {
+  if (!out.terminal || out.coloursSent) return;
+  out.pending += ColoursSgr(out);
   out.coloursSent = true;
   out.coloured = true;
 }
@@ -174,6 +178,12 @@ void HostWriteDiagnosticLine(const Text& line) {
   [[maybe_unused]] const int ignored = WriteAllBytes(2, bytes);
 }
 
+std::string HostCurrentRow(int& cells) {
+  OutputState& out = Ready();
+  cells = out.terminal ? out.rowCells : 0;
+  return out.terminal ? out.row : std::string();
+}
+
 bool HostOutputIsTerminal() {
   return Ready().terminal;
 }
@@ -190,11 +200,17 @@ void HostWriteCells(const Text& cp437) {
   OutputState& out = Ready();
   if (cp437.empty()) return;
   if (out.terminal || out.journal) {
+    // A row drawn again starts in the colours its first cell had.
+    if (out.terminal && out.row.empty() && out.coloursSent)
+      out.row = console_output::ColoursSgr(out);
+    const size_t start = out.pending.size();
     SendColours(out);
     for (unsigned char c : cp437) {
       out.pending += out.shapes[c];
       Advance(out);
     }
+    out.row.append(out.pending, start, std::string::npos);
+    out.rowCells += static_cast<int>(cp437.size());
   } else {
     out.pending += cp437;
     for (size_t i = 0; i < cp437.size(); ++i) Advance(out);
@@ -217,6 +233,8 @@ void HostWriteLineEnd() {
   // The journal splits its text at LF and would keep the CR as a stray byte of every line.
   out.pending += out.journal ? "\n" : "\r\n";
   out.column = 1;
+  out.row.clear();
+  out.rowCells = 0;
   // On a terminal each finished line shows at once, as the sysop watches the run; files and
   // pipes keep the large blocks.
   if (out.terminal) {
@@ -236,6 +254,8 @@ void HostHomeCursor() {
   OutputState& out = Ready();
   if (out.terminal) out.pending += "\x1b[H";
   out.column = 1;
+  out.row.clear();
+  out.rowCells = 0;
   Settle(out);
 }
 
@@ -246,6 +266,8 @@ void HostClearScreen() {
     out.pending += "\x1b[2J\x1b[H";
   }
   out.column = 1;
+  out.row.clear();
+  out.rowCells = 0;
   Settle(out);
 }
 

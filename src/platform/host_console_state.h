@@ -20,7 +20,11 @@ struct OutputState {
   int background = 0;
   bool coloursSent = false;  // the terminal shows foreground/background
   bool coloured = false;     // the terminal is in colours of ours, not its own
-  bool failed = false;       // a write to standard output was refused: nothing more goes there
+  // Terminal only: what the current row shows since its line end (colours and shapes), and how
+  // many cells that is, unwrapped: the prompt of a typed line, drawn again after a resize.
+  std::string row;
+  int rowCells = 0;
+  bool failed = false;  // a write to standard output was refused: nothing more goes there
 };
 
 // The state, set up on first use (terminal or not, width, shapes, the restore at exit).

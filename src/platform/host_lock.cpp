@@ -16,30 +16,30 @@
 namespace ravlo {
 namespace {
 
-int lockFd = -1;
-bool held = false;
-int openError = 0;  // why the directory could not be opened
-int lockError = 0;  // why the kernel refused the lock
+int gLockFd = -1;
+bool gHeld = false;
+int gOpenError = 0;  // why the directory could not be opened
+int gLockError = 0;  // why the kernel refused the lock
 
-volatile sig_atomic_t ticked = 0;
+volatile sig_atomic_t gTicked = 0;
 
 void Tick(int) {
-  ticked = 1;
+  gTicked = 1;
 }
 
 // The directory, opened once; kept above the standard descriptors so that no console stream
 // can land on it, and never handed to a command (the dialler must not keep our turn).
 int DirectoryFd() {
-  if (lockFd >= 0 || openError != 0) return lockFd;
+  if (gLockFd >= 0 || gOpenError != 0) return gLockFd;
   int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0 && fd <= STDERR_FILENO) {
     const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     close(fd);
     fd = moved;
   }
-  if (fd < 0) openError = errno;
-  lockFd = fd;
-  return lockFd;
+  if (fd < 0) gOpenError = errno;
+  gLockFd = fd;
+  return gLockFd;
 }
 
 std::string WorkingDirectoryName() {
@@ -57,16 +57,16 @@ void ErrorLine(const std::string& text) {
 
 // One attempt; EINTR is returned to the caller, which decides whether to go on waiting.
 int Flock(int operation) {
-  return flock(lockFd, operation) == 0 ? 0 : errno;
+  return flock(gLockFd, operation) == 0 ? 0 : errno;
 }
 
 DirectoryLock Result(int error) {
   if (error == 0) {
-    held = true;
+    gHeld = true;
     return DirectoryLock::Held;
   }
   if (error == EWOULDBLOCK) return DirectoryLock::Busy;
-  lockError = error;
+  gLockError = error;
   return DirectoryLock::Unavailable;
 }
 
@@ -108,7 +108,7 @@ DirectoryLock WaitWithNotice(std::chrono::milliseconds noticeAfter) {
 }  // namespace
 
 DirectoryLock TryLockWorkingDirectory() {
-  if (held) return DirectoryLock::Held;
+  if (gHeld) return DirectoryLock::Held;
   if (DirectoryFd() < 0) return DirectoryLock::Unavailable;
   int error = EINTR;
   while (error == EINTR) error = Flock(LOCK_EX | LOCK_NB);
@@ -119,7 +119,7 @@ DirectoryLock LockWorkingDirectory(std::chrono::milliseconds noticeAfter) {
   const DirectoryLock now = TryLockWorkingDirectory();
   if (now == DirectoryLock::Unavailable) {
     ErrorLine(std::string("cannot lock the working directory (") +
-              std::strerror(openError != 0 ? openError : lockError) +
+              std::strerror(gOpenError != 0 ? gOpenError : gLockError) +
               "); runs here do not take turns");
   }
   if (now != DirectoryLock::Busy) return now;
@@ -131,21 +131,25 @@ DirectoryLock LockWorkingDirectory(std::chrono::milliseconds noticeAfter) {
 }
 
 void UnlockWorkingDirectory() {
-  if (!held) return;
-  flock(lockFd, LOCK_UN);
-  held = false;
+  if (!gHeld) return;
+  flock(gLockFd, LOCK_UN);
+  gHeld = false;
 }
 
 bool HoldsWorkingDirectoryLock() {
-  return held;
+  return gHeld;
+}
+
+int WorkingDirectoryLockDescriptor() {
+  return gLockFd;
 }
 
 void ForgetWorkingDirectoryLockForTesting() {
-  if (lockFd >= 0) close(lockFd);
-  lockFd = -1;
-  held = false;
-  openError = 0;
-  lockError = 0;
+  if (gLockFd >= 0) close(gLockFd);
+  gLockFd = -1;
+  gHeld = false;
+  gOpenError = 0;
+  gLockError = 0;
 }
 
 }  // namespace ravlo

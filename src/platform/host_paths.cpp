@@ -15,8 +15,8 @@ namespace {
 
 // A run's directories are taken to stay as they are while it lasts (moments): then the working
 // directory's name is read once, and so is which entry a directory component names.
-bool g_keepLookUps = false;
-Text g_workingDirectoryName;  // once read, when look-ups are kept
+bool gKeepLookUps = false;
+Text gWorkingDirectoryName;  // once read, when look-ups are kept
 
 // A directory component of a name and the entry of its parent it was found as.
 struct KnownDirectory {
@@ -24,10 +24,10 @@ struct KnownDirectory {
   Text dos;
   Text entry;
 };
-std::vector<KnownDirectory> g_knownDirectories;
+std::vector<KnownDirectory> gKnownDirectories;
 
 const Text* KnownEntry(const Text& parent, const Text& dos) {
-  for (const KnownDirectory& known : g_knownDirectories) {
+  for (const KnownDirectory& known : gKnownDirectories) {
     if (known.parent == parent && known.dos == dos) return &known.entry;
   }
   return nullptr;
@@ -36,15 +36,15 @@ const Text* KnownEntry(const Text& parent, const Text& dos) {
 // The current directory's components, as the host names them.
 bool CurrentDirComponents(std::vector<Text>& components) {
   components.clear();
-  if (!g_keepLookUps || g_workingDirectoryName.empty()) {
+  if (!gKeepLookUps || gWorkingDirectoryName.empty()) {
     std::vector<char> buffer(4096);
     while (getcwd(buffer.data(), buffer.size()) == nullptr) {
       if (errno != ERANGE) return false;
       buffer.resize(buffer.size() * 2);
     }
-    g_workingDirectoryName = buffer.data();
+    gWorkingDirectoryName = buffer.data();
   }
-  const Text& cwd = g_workingDirectoryName;
+  const Text& cwd = gWorkingDirectoryName;
   size_t start = 0;
   while (start < cwd.size()) {
     size_t end = cwd.find('/', start);
@@ -95,13 +95,12 @@ std::optional<Text> FindEntry(const Text& dir, const NameComponent& component, b
     unreadable = true;
     return std::nullopt;
   }
-  const Text wholeName = UpperCase(given);
   std::optional<Text> whole;
   std::optional<Text> shortForm;
   while (const dirent* entry = readdir(stream)) {
     const Text name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (UpperCase(name) == wholeName) {
+    if (EqualIgnoringCase(name, given)) {
       if (!whole || name < *whole) whole = name;
       continue;
     }
@@ -156,10 +155,10 @@ size_t KnownPrefix(const std::vector<NameComponent>& components, Text& path) {
 }  // namespace
 
 void KeepDirectoryLookUps(bool keep) {
-  g_keepLookUps = keep;
+  gKeepLookUps = keep;
   // Looked up afresh from the next name on.
-  g_workingDirectoryName.clear();
-  g_knownDirectories.clear();
+  gWorkingDirectoryName.clear();
+  gKnownDirectories.clear();
 }
 
 HostPath ResolveFileName(const Text& name, PathUse use) {
@@ -193,7 +192,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
     const bool destructive = use == PathUse::NewOrExisting || use == PathUse::FileToDelete;
     // A directory found earlier in the run (reading its parent again, as the data directory
     // written in another letter case would need in every name, is the dearest step).
-    if ((!last || use == PathUse::Directory) && g_keepLookUps) {
+    if ((!last || use == PathUse::Directory) && gKeepLookUps) {
       if (const Text* known = KnownEntry(path, component.dos); known != nullptr) {
         const Text directory = Join(path, *known);
         if (IsDirectory(directory)) {
@@ -218,7 +217,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
         result.error = readError;
         return result;
       }
-      if (g_keepLookUps) g_knownDirectories.push_back({path, component.dos, *entry});
+      if (gKeepLookUps) gKnownDirectories.push_back({path, component.dos, *entry});
       path = Join(path, *entry);
       continue;
     }

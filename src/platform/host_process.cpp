@@ -11,7 +11,7 @@
 namespace ravlo {
 namespace {
 
-bool fileSizeSignalWasDefault = true;
+bool gFileSizeSignalWasDefault = true;
 
 }  // namespace
 
@@ -27,13 +27,13 @@ void HostPrepareProcess() {
   sigemptyset(&ignore.sa_mask);
   struct sigaction previous = {};
   if (sigaction(SIGXFSZ, &ignore, &previous) == 0) {
-    fileSizeSignalWasDefault = previous.sa_handler == SIG_DFL;
+    gFileSizeSignalWasDefault = previous.sa_handler == SIG_DFL;
   }
   HostInstallEndingSignals();
 }
 
 bool HostFileSizeSignalWasDefault() {
-  return fileSizeSignalWasDefault;
+  return gFileSizeSignalWasDefault;
 }
 
 }  // namespace ravlo

@@ -20,7 +20,11 @@ namespace {
 
 // Shared with the signal handlers and the exit hook, hence plain globals.
 struct termios gSaved;
+struct termios gRaw;  // the settings of raw mode, put back after the job was stopped
 volatile sig_atomic_t gRawDepth = 0;
+// Set when the job was continued after a stop, or the terminal changed its size: the typed line
+// must be drawn anew.
+volatile sig_atomic_t gTerminalChanged = 0;
 volatile sig_atomic_t gOutputIsTerminal = 0;
 bool gRestoreInstalled = false;
 
@@ -51,6 +55,60 @@ void RestoreOnSignal(int signalNumber) {
   signal(signalNumber, SIG_DFL);
   raise(signalNumber);
   errno = savedErrno;
+}
+
+// SIGTSTP (kill -TSTP, or Ctrl-Z read in raw mode): the terminal gets its own settings back while
+// the job is stopped, as the shell expects; raw mode returns when it is continued.
+void StopWithTerminalBack(int) {
+  const int savedErrno = errno;
+  const bool raw = gRawDepth > 0;
+  if (raw) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  // Continued.
+  struct sigaction again = {};
+  again.sa_handler = StopWithTerminalBack;
+  sigemptyset(&again.sa_mask);
+  sigaction(SIGTSTP, &again, nullptr);
+  if (raw && gRawDepth > 0) tcsetattr(STDIN_FILENO, TCSANOW, &gRaw);
+  gTerminalChanged = 1;
+  errno = savedErrno;
+}
+
+// SIGCONT also after a stop we could not see coming (SIGSTOP): whoever had the terminal
+// meanwhile may have changed its settings.
+void PutBackRawMode(int) {
+  const int savedErrno = errno;
+  if (gRawDepth > 0) tcsetattr(STDIN_FILENO, TCSANOW, &gRaw);
+  gTerminalChanged = 1;
+  errno = savedErrno;
+}
+
+void NoteResize(int) {
+  gTerminalChanged = 1;
+}
+
+// Installs `handler` unless the parent told us to ignore the signal.
+void Catch(int signalNumber, void (*handler)(int)) {
+  struct sigaction current;
+  if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signalNumber, &action, nullptr);
+}
+
+sigset_t TerminalChangeSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGCONT);
+  sigaddset(&set, SIGWINCH);
+  sigaddset(&set, SIGTSTP);
+  return set;
 }
 
 int64_t NowMs() {
@@ -93,6 +151,24 @@ void InstallTerminalRestore() {
     sigemptyset(&action.sa_mask);
     sigaction(signalNumber, &action, nullptr);
   }
+  Catch(SIGTSTP, StopWithTerminalBack);
+  Catch(SIGCONT, PutBackRawMode);
+  Catch(SIGWINCH, NoteResize);
+}
+
+bool TakeTerminalChange() {
+  if (!gTerminalChanged) return false;
+  gTerminalChanged = 0;
+  return true;
+}
+
+void StopLikeTheTerminal() {
+  struct sigaction current;
+  // Where the job cannot be stopped (SIGTSTP ignored, no job control) the key does nothing.
+  if (sigaction(SIGTSTP, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+  if ((gSaved.c_lflag & ISIG) == 0) return;
+  // The whole foreground job stops, as it does when the terminal sends the signal.
+  kill(0, SIGTSTP);
 }
 
 RawTerminalMode::RawTerminalMode() {
@@ -112,6 +188,7 @@ RawTerminalMode::RawTerminalMode() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   gSaved = saved;
+  gRaw = raw;
   gRawDepth = 1;
   // Keys typed before the prompt stay queued for it.
   if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) {
@@ -129,20 +206,39 @@ RawTerminalMode::~RawTerminalMode() {
 
 int ReadTerminalBytes(char* buffer, std::size_t size, int timeoutMs) {
   int64_t deadline = timeoutMs < 0 ? 0 : NowMs() + timeoutMs;
+  // The signals that change the terminal are let in only while waiting, so that none of them
+  // slips in between the look at the flag and the wait.
+  const sigset_t changes = TerminalChangeSignals();
+  sigset_t waiting;
+  sigprocmask(SIG_BLOCK, &changes, &waiting);
+  int result = -1;
   for (;;) {
-    int wait = -1;
-    if (timeoutMs >= 0) wait = static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
+    if (gTerminalChanged) {
+      result = kTerminalChanged;
+      break;
+    }
+    struct timespec span = {0, 0};
+    if (timeoutMs >= 0) {
+      const int64_t left = std::max<int64_t>(0, deadline - NowMs());
+      span = {static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000L};
+    }
     struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&fd, 1, wait);
+    int ready = ppoll(&fd, 1, timeoutMs >= 0 ? &span : nullptr, &waiting);
     if (ready < 0) {
       if (errno == EINTR) continue;
-      return -1;
+      break;
     }
-    if (ready == 0) return 0;
+    if (ready == 0) {
+      result = 0;
+      break;
+    }
     ssize_t n = read(STDIN_FILENO, buffer, size);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    return n > 0 ? static_cast<int>(n) : -1;
+    result = n > 0 ? static_cast<int>(n) : -1;
+    break;
   }
+  sigprocmask(SIG_SETMASK, &waiting, nullptr);
+  return result;
 }
 
 void WriteTerminalBytes(std::string_view bytes) {
@@ -198,7 +294,10 @@ void WaitForKeyPress() {
   SleepMs(500);
   tcflush(STDIN_FILENO, TCIFLUSH);
   char buffer[64];
-  if (ReadTerminalBytes(buffer, sizeof buffer, -1) <= 0) return;
+  int got;
+  while ((got = ReadTerminalBytes(buffer, sizeof buffer, -1)) == kTerminalChanged) {
+  }
+  if (got <= 0) return;
   // The rest of the key's sequence follows at once; take it too, so the shell does not see it.
   for (int rounds = 0; rounds < 16 && ReadTerminalBytes(buffer, sizeof buffer, 50) > 0; ++rounds) {
   }

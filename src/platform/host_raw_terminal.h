@@ -25,15 +25,28 @@ class RawTerminalMode {
   bool active_ = false;
 };
 
-// Makes SIGTERM, SIGHUP and SIGINT (outside raw mode) put the terminal settings back and reset
+// Makes SIGTSTP give the terminal its settings back while the job is stopped, SIGCONT put raw
+// mode back, and both (with SIGWINCH) ask for a redraw (TakeTerminalChange). Makes SIGTERM,
+// SIGHUP and SIGINT (outside raw mode) put the terminal settings back and reset
 // the colours (SGR 0) before the signal ends the process as it would have. Also registers the
 // same restoring of the settings at exit. Safe to call more than once.
 void InstallTerminalRestore();
 
 // Reads what standard input has, at most `size` bytes, waiting at most `timeoutMs` milliseconds
 // (negative: without limit). Returns the count, 0 when the time ran out, -1 at end of input or
-// on an error.
+// on an error, kTerminalChanged when the job was continued after a stop or the terminal was
+// resized (see TakeTerminalChange) before anything was read.
+inline constexpr int kTerminalChanged = -2;
 int ReadTerminalBytes(char* buffer, std::size_t size, int timeoutMs);
+
+// Whether the job was continued after a stop (raw mode is then back already) or the terminal was
+// resized since the last call: what is drawn must be drawn anew, at the width it now has.
+bool TakeTerminalChange();
+
+// Ctrl-Z read in raw mode: stops the job as the terminal would outside raw mode (the terminal's
+// own settings back meanwhile), when the terminal's settings have keyboard signals and the job
+// may be stopped; returns once it is continued.
+void StopLikeTheTerminal();
 
 // Writes all bytes to the terminal at once (retrying short writes): standard output, or the
 // terminal of standard input when standard output is redirected.

@@ -10,11 +10,6 @@
 
 namespace ravlo::testing {
 
-// The title banner under the name the fault tests use.
-inline std::string TitleBanner() {
-  return TitleBannerBytes();
-}
-
 // Line ends of redirected output.
 inline std::string Crlf(const std::string& text) {
   return text + "\r\n";

@@ -203,29 +203,78 @@ TEST(ConcurrentRuns, EditorWaitsForADialBeforeItsFirstQuestion) {
   EXPECT_GE(editorEnded + 50ms, checkEnded);
 }
 
-// An editor waiting for an answer holds nothing: a check started meanwhile runs at once.
+// An editor waiting for an answer holds nothing: a check started meanwhile runs at once, and
+// when the editor ends during that check's dial it leaves the check's listing alone.
 TEST(ConcurrentRuns, CheckDoesNotWaitForTheEditorsQuestions) {
   TwoNetworks bbs;
   RunOptions answers;
   answers.stdinBytes = "\n\nN\n";
   const RunResult editorAlone = bbs.Run({"CONFIG"}, answers);
-  const RunResult connected = bbs.Run({"NETWORKID=1"});
+  const RunResult dial = bbs.Run({"NETWORKID=2"});
   ASSERT_FALSE(bbs.dir.Exists("abcd.efg"));
 
-  // The answers come only when "hold" is gone.
-  bbs.Hold();
-  auto editor = bbs.StartProgram(
-      {"sh", "-c",
-       "{ while [ -e hold ]; do sleep 0.02; done; printf '\\n\\nN\\n'; } | \"$0\" CONFIG",
-       RavloBinary()});
+  // The answers come only when "hold-answers" is gone.
+  bbs.dir.Write("hold-answers", "");
+  auto editor = bbs.StartProgram({"sh", "-c",
+                                  "{ while [ -e hold-answers ]; do sleep 0.02; done; "
+                                  "printf '\\n\\nN\\n'; } | \"$0\" CONFIG",
+                                  RavloBinary()});
   // Its probe has written the listing and given the directory back.
   ASSERT_TRUE(
       WaitUntil([&] { return bbs.dir.Exists("abcd.efg") && !DirectoryIsLocked(bbs.dir.path()); }));
-  ExpectSameRun(bbs.Run({"NETWORKID=1"}), connected, "the check");
+  bbs.Hold();
+  auto check = bbs.Start({"NETWORKID=2"});
+  ASSERT_TRUE(WaitUntil([&] { return bbs.dir.Exists("dialling"); }))
+      << "the check waited for the editor";
   EXPECT_FALSE(Finished(editor));
 
-  bbs.Release();
+  std::filesystem::remove(bbs.dir / "hold-answers");
   ExpectSameRun(editor.get(), editorAlone, "the editor");
+  EXPECT_TRUE(bbs.dir.Exists("abcd.efg")) << "the editor deleted the check's listing";
+  bbs.Release();
+  ExpectSameRun(check.get(), dial, "the check");
+  EXPECT_FALSE(bbs.dir.Exists("abcd.efg"));
+}
+
+// A hang-up that ends the editor at a question removes nothing of a check that runs meanwhile:
+// the listing stopped being the editor's when it gave the directory back.
+TEST(ConcurrentRuns, EditorEndedAtAQuestionLeavesTheChecksListing) {
+  TwoNetworks bbs;
+  const RunResult dial = bbs.Run({"NETWORKID=2"});
+  bbs.dir.Write("hold-answers", "");
+  auto editor = bbs.StartProgram({"sh", "-c",
+                                  "{ while [ -e hold-answers ]; do sleep 0.02; done; } | "
+                                  "sh -c 'echo $$ > editor.pid; exec \"$1\" CONFIG' sh \"$0\"",
+                                  RavloBinary()});
+  ASSERT_TRUE(WaitUntil([&] {
+    return bbs.dir.Exists("editor.pid") && bbs.dir.Exists("abcd.efg") &&
+           !DirectoryIsLocked(bbs.dir.path());
+  }));
+  bbs.Hold();
+  auto check = bbs.Start({"NETWORKID=2"});
+  ASSERT_TRUE(WaitUntil([&] { return bbs.dir.Exists("dialling"); }));
+
+  const pid_t pid = std::stoi(bbs.dir.Read("editor.pid"));
+  ASSERT_EQ(kill(pid, SIGHUP), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Dead(pid); }));
+  EXPECT_TRUE(bbs.dir.Exists("abcd.efg")) << "the editor's signal removed the check's listing";
+  std::filesystem::remove(bbs.dir / "hold-answers");
+  bbs.Release();
+  ExpectSameRun(check.get(), dial, "the check");
+  editor.get();
+}
+
+// The turn belongs to one working directory: a check elsewhere runs while this one dials.
+TEST(ConcurrentRuns, ChecksInOtherDirectoriesDoNotWait) {
+  TwoNetworks here, elsewhere;
+  const RunResult connected = elsewhere.Run({"NETWORKID=1"});
+  here.Hold();
+  auto check = here.Start({"NETWORKID=2"});
+  ASSERT_TRUE(WaitUntil([&] { return here.dir.Exists("dialling"); }));
+  ExpectSameRun(elsewhere.Run({"NETWORKID=1"}), connected, "the check elsewhere");
+  EXPECT_FALSE(Finished(check));
+  here.Release();
+  EXPECT_EQ(check.get().status, 0);
 }
 
 // A check killed while it dials leaves no lock behind, and its dialler holds none either.

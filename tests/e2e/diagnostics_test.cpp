@@ -47,7 +47,7 @@ void RunCases(const std::vector<DiagnosticCase>& cases) {
     RunOptions options;
     for (const auto& [name, value] : c.env) options.setEnv[name] = InDir(value, dir);
     const RunResult run = bbs.Run(c.args, options);
-    EXPECT_EQ(Visible(MaskAddresses(run.out)), Visible(TitleBanner() + c.out));
+    EXPECT_EQ(Visible(MaskAddresses(run.out)), Visible(TitleBannerBytes() + c.out));
     EXPECT_EQ(Visible(run.err), Visible(InDir(c.err, dir)));
     EXPECT_EQ(run.status, c.status);
   }
@@ -291,7 +291,7 @@ TEST(Diagnostics, PermissionDeniedNamesTheSystemsReason) {
   const std::string dir = std::filesystem::canonical(bbs.dir.path()).string();
   const RunResult run = RunProgram(bbs.dir.path(), AsOtherUser({"NETWORKID=1"}));
   EXPECT_EQ(Visible(MaskAddresses(run.out)),
-            Visible(TitleBanner() + kSettings + FailureReport("Permission denied")));
+            Visible(TitleBannerBytes() + kSettings + FailureReport("Permission denied")));
   EXPECT_EQ(run.err,
             "ravlo: DATA\\NETWORKS.LST (" + dir + "/DATA/NETWORKS.LST): Permission denied\n");
   EXPECT_EQ(run.status, 255);
@@ -360,7 +360,7 @@ TEST(Diagnostics, OneStreamKeepsTheOrder) {
   options.errToOut = true;
   const std::string dir = std::filesystem::canonical(bbs.dir.path()).string();
   const RunResult run = bbs.Run(kNet1, options);
-  EXPECT_EQ(Visible(run.out), Visible(TitleBanner() + SettingsLine("DATA\\", "DATA\\BBS.LOG") +
+  EXPECT_EQ(Visible(run.out), Visible(TitleBannerBytes() + SettingsLine("DATA\\", "DATA\\BBS.LOG") +
                                       NetworkLines("ALPHA", "1") + Crlf("Server = 12") +
                                       "ravlo: callers log DATA\\BBS.LOG: not present in " + dir +
                                       "/DATA: dialling\n" + Dialled("12", "1")));
@@ -369,7 +369,7 @@ TEST(Diagnostics, OneStreamKeepsTheOrder) {
   std::filesystem::remove(bbs.dir / "DATA/NETWORKS.LST");
   const RunResult failed = bbs.Run(kNet1, options);
   EXPECT_EQ(Visible(MaskAddresses(failed.out)),
-            Visible(TitleBanner() + SettingsLine("DATA\\", "DATA\\BBS.LOG") +
+            Visible(TitleBannerBytes() + SettingsLine("DATA\\", "DATA\\BBS.LOG") +
                     "ravlo: DATA\\NETWORKS.LST: not found in " + dir + "/DATA\n" +
                     FailureReport("File not found")));
   EXPECT_EQ(failed.status, 255);

@@ -17,9 +17,6 @@ inline RunOptions Piped(const std::string& answers) {
   return options;
 }
 
-// The fault tests name the shared report as editor::FailureReport.
-using ravlo::testing::FailureReport;
-
 inline const std::string kEnd = "\r\n";
 inline const std::string kExample = "Use Full Path Name - Ex. C:\\vbbs\\data\\callers.lst";
 

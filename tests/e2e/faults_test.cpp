@@ -36,8 +36,8 @@ std::map<std::string, std::string> FilesBesideListing(const ScratchDir& dir) {
 
 // What a check of network 1 on the fixture shows up to and including the server.
 std::string UpToServer() {
-  return TitleBanner() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") + NetworkLines("ALPHA", "1") +
-         Crlf("Server = 12");
+  return TitleBannerBytes() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") +
+         NetworkLines("ALPHA", "1") + Crlf("Server = 12");
 }
 
 std::string UpToLog() {
@@ -64,10 +64,10 @@ void AddLog(const FixtureBbs& bbs) {
 }
 
 // Each of the four files a check opens, in the order it opens them.
-const std::string kSettingsShown = TitleBanner();
-const std::string kListShown = TitleBanner() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG");
+const std::string kSettingsShown = TitleBannerBytes();
+const std::string kListShown = TitleBannerBytes() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG");
 const std::string kDefinitionShown =
-    TitleBanner() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") + NetworkLines("ALPHA", "1");
+    TitleBannerBytes() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") + NetworkLines("ALPHA", "1");
 
 // --- Files the program may not read: 70 -------------------------------------------------------
 
@@ -161,7 +161,7 @@ TEST(Faults, MissingDataDirectoryIsPathNotFound) {
 
     EXPECT_EQ(run.status, 255) << run.err;
     EXPECT_EQ(Visible(MaskAddresses(run.out)),
-              Visible(TitleBanner() + SettingsLine(row.dataDir, "DATA\\CALLERS.LOG") +
+              Visible(TitleBannerBytes() + SettingsLine(row.dataDir, "DATA\\CALLERS.LOG") +
                       FailureReport("Path not found")));
     EXPECT_EQ(FilesBesideListing(bbs.dir), before);
   }
@@ -197,7 +197,7 @@ TEST(Faults, FullFileSystemWhileTheEditorWritesKeepsTheOldSettings) {
   EXPECT_EQ(run.status, 255) << run.err;
   EXPECT_EQ(Visible(MaskAddresses(run.out)),
             Visible(FirstScreen() + DataQuestion(data) + LogQuestion(log) + Summary(data, log) +
-                    editor::FailureReport("Disk full")));
+                    FailureReport("Disk full")));
   EXPECT_EQ(run.err, "ravlo: ravlo.cfg (" + std::filesystem::canonical(dir.path()).string() +
                          "/fs/ravlo.cfg): No space left on device\n");
   // The old settings are intact and no half-written replacement is left beside them.
@@ -413,7 +413,7 @@ TEST(Faults, CommandProcessorThatCannotStartIsIllegalFunctionCall) {
     RunResult check = bbs.Run({"NETWORKID=1"}, options);
     EXPECT_EQ(check.status, 255) << check.err;
     EXPECT_EQ(Visible(MaskAddresses(check.out)),
-              Visible(TitleBanner() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") +
+              Visible(TitleBannerBytes() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") +
                       Crlf("Net Name=ALPHA  Net Type= 1 ") + Crlf("Found Networks.lst- ALPHA") +
                       FailureReport("Illegal function call")));
 
@@ -421,7 +421,7 @@ TEST(Faults, CommandProcessorThatCannotStartIsIllegalFunctionCall) {
     RunResult plain = bbs.Run({}, options);
     EXPECT_EQ(plain.status, 255) << plain.err;
     EXPECT_EQ(Visible(MaskAddresses(plain.out)),
-              Visible(TitleBanner() + Crlf("Command Line must contain NETWORKID=") +
+              Visible(TitleBannerBytes() + Crlf("Command Line must contain NETWORKID=") +
                       FailureReport("Illegal function call")));
     EXPECT_EQ(FilesBesideListing(bbs.dir), before);
   }

@@ -37,7 +37,8 @@ std::map<std::string, std::string> FilesBesideListing(const ScratchDir& dir) {
   return files;
 }
 
-const std::string kBannerAndSettings = TitleBanner() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG");
+const std::string kBannerAndSettings =
+    TitleBannerBytes() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG");
 const std::string kUpToDefinition = kBannerAndSettings + NetworkLines("ALPHA", "1");
 const std::string kUpToLog =
     kUpToDefinition + Crlf("Server = 12") + Crlf("Found DATA\\CALLERS.LOG");
@@ -59,10 +60,10 @@ void PrintTo(const SpecialFileCase& c, std::ostream* out) {
 std::vector<SpecialFileCase> SpecialFileCases() {
   std::vector<SpecialFileCase> cases;
   // The editor reads the settings before its first screen: only the title banner stands.
-  const std::string editorShown = TitleBanner();
+  const std::string editorShown = TitleBannerBytes();
   for (bool fifo : {true, false}) {
     const std::string kind = fifo ? "Fifo" : "DevZero";
-    cases.push_back({kind + "Settings", "ravlo.cfg", {"NETWORKID=1"}, TitleBanner(), fifo});
+    cases.push_back({kind + "Settings", "ravlo.cfg", {"NETWORKID=1"}, TitleBannerBytes(), fifo});
     cases.push_back(
         {kind + "NetworkList", "DATA/NETWORKS.LST", {"NETWORKID=1"}, kBannerAndSettings, fifo});
     cases.push_back({kind + "Definition", "DATA/NET.1", {"NETWORKID=1"}, kUpToDefinition, fifo});
@@ -203,7 +204,7 @@ TEST_P(SharedShortForm, TheWholeNameWins) {
 }
 
 const std::string kGammaDialled =
-    TitleBanner() + SettingsLine("BBS_DATA_2025\\", "BBS_DATA_2025\\CALLERS.LOG") +
+    TitleBannerBytes() + SettingsLine("BBS_DATA_2025\\", "BBS_DATA_2025\\CALLERS.LOG") +
     NetworkLines("GAMMA", "1") + Crlf("Server = 40") + Dialled("40", "1");
 
 INSTANTIATE_TEST_SUITE_P(
@@ -446,14 +447,13 @@ TEST_P(HugeText, EndsWithTheBoundsReportIn64MiB) {
   EXPECT_EQ(Visible(run.out), Visible(bound.out));
 }
 
-INSTANTIATE_TEST_SUITE_P(Memory, HugeText,
-                         ::testing::Values(HugeCase{"SettingsLine", "ravlo.cfg", "",
-                                                    "\r\nDATA\\CALLERS.LOG\r\n", TitleBanner()},
-                                           HugeCase{"NetworkListField", "DATA/NETWORKS.LST", "1,1,",
-                                                    "\r\n", kBannerAndSettings},
-                                           HugeCase{"ServerValue", "DATA/NET.1", "SERVER=", "\r\n",
-                                                    kUpToDefinition}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Memory, HugeText,
+    ::testing::Values(
+        HugeCase{"SettingsLine", "ravlo.cfg", "", "\r\nDATA\\CALLERS.LOG\r\n", TitleBannerBytes()},
+        HugeCase{"NetworkListField", "DATA/NETWORKS.LST", "1,1,", "\r\n", kBannerAndSettings},
+        HugeCase{"ServerValue", "DATA/NET.1", "SERVER=", "\r\n", kUpToDefinition}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace ravlo::testing

@@ -24,27 +24,25 @@ using Clock = std::chrono::steady_clock;
 // What a check of network 1 on the fixture shows before its first probe's listing is read, and
 // the whole run when the hub has called.
 std::string BeforeFirstProbe() {
-  return TitleBanner() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") +
+  return TitleBannerBytes() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") +
          Crlf("Net Name=ALPHA  Net Type= 1 ") + Crlf("Found Networks.lst- ALPHA");
 }
 
 std::string Connected() {
-  return TitleBanner() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") + NetworkLines("ALPHA", "1") +
-         Crlf("Server = 12") + Crlf("Found DATA\\CALLERS.LOG") + kConnected;
+  return TitleBannerBytes() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") +
+         NetworkLines("ALPHA", "1") + Crlf("Server = 12") + Crlf("Found DATA\\CALLERS.LOG") +
+         kConnected;
 }
 
 bool Root() {
   return getuid() == 0;
 }
 
-// The program as nobody (uid and gid 65534) when the tests run as root, so that files of
-// "another user" (root's) can be made; as the user itself otherwise.
+// The program as the other user when the tests run as root, so that files of "another user"
+// (root's) can be made; as the tests' own user otherwise.
 std::vector<std::string> Argv(bool asOtherUser, const std::vector<std::string>& args) {
-  std::vector<std::string> argv;
-  if (asOtherUser && Root()) {
-    argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-  }
-  argv.push_back(RavloBinary());
+  if (asOtherUser) return AsOtherUser(args);
+  std::vector<std::string> argv = {RavloBinary()};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
@@ -71,7 +69,9 @@ class ListingEntry : public ::testing::TestWithParam<EntryCase> {};
 
 TEST_P(ListingEntry, IsNeverWrittenThroughAndNeverHangs) {
   const EntryCase& c = GetParam();
-  if (c.asOtherUser && !Root()) GTEST_SKIP() << "files of another user need root to be made";
+  if (c.asOtherUser && !(Root() && CanRunAsOtherUser())) {
+    GTEST_SKIP() << "files of another user need root to be made, and a user to run as";
+  }
   FixtureBbs bbs;
   bbs.Log("ALPHA hub @12 called\r\n");
   bbs.dir.Write("victim", kVictim);
@@ -176,6 +176,7 @@ TEST(ListingEntryWithComspec, OldListingIsNotReadInPlaceOfTheProcessorsOwn) {
 // A working directory that may be written and entered but not read cannot be opened to lock
 // it: the run says so and goes on as runs did before they took turns.
 TEST(WorkingDirectoryLock, DirectoryThatCannotBeLockedStillAnswers) {
+  if (!CanRunAsOtherUser()) GTEST_SKIP() << "cannot run the program as another user";
   FixtureBbs bbs;
   bbs.Log("ALPHA hub @12 called\r\n");
   chmod(bbs.dir.path().c_str(), 0333);
@@ -209,6 +210,9 @@ class ProbeFault : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(ProbeFault, EndsWithItsFailureReport) {
   const ProbeCase& c = GetParam();
+  if (c.asOtherUser && !CanRunAsOtherUser()) {
+    GTEST_SKIP() << "cannot run the program as another user";
+  }
   FixtureBbs bbs;
   bbs.Log("ALPHA hub @12 called\r\n");
   if (c.asOtherUser) chmod(bbs.dir.path().c_str(), 0777);

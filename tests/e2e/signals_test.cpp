@@ -143,7 +143,7 @@ TEST_P(WhileTheDiallerRuns, TheSignalIsPassedOnAndWaitedFor) {
   EXPECT_EQ(bbs.dir.Read("dial.log"), "dialling\ngot " + s.name + "\nhung up\n")
       << "the dialler got the signal and ended before the run";
   EXPECT_EQ(Visible(run.Output()),
-            Visible(TitleBanner() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") +
+            Visible(TitleBannerBytes() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") +
                     NetworkLines("ALPHA", "1") + Crlf("Server = 12")));
   EXPECT_FALSE(bbs.dir.Exists("abcd.efg"));
   auto after = bbs.dir.Snapshot();

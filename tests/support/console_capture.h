@@ -15,11 +15,6 @@
 
 namespace ravlo::testing {
 
-// Bytes with control characters and bytes above 126 shown as \xNN, for failure messages.
-inline std::string Printable(const std::string& bytes) {
-  return Visible(bytes);
-}
-
 class ConsoleCaptureTest : public ::testing::Test {
  protected:
   // Starts a fresh capture: output empty, colours 7 on 0, cursor in column 1.

@@ -130,6 +130,10 @@ bool TmuxSession::Bell() {
   return Format("#{window_bell_flag}") == "1";
 }
 
+void TmuxSession::Resize(int columns, int rows) {
+  Tmux({"resize-window", "-t", "ravlo", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
 std::string TmuxSession::Format(const std::string& format) {
   std::string out = Tmux({"display-message", "-p", "-t", "ravlo", format});
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();

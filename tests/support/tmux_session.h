@@ -42,6 +42,9 @@ class TmuxSession {
   // Whether the program has sounded the bell since the session started.
   bool Bell();
 
+  // Resizes the window, as a user resizing the terminal does.
+  void Resize(int columns, int rows);
+
   // A tmux format of the pane ("#{cursor_x}"), for tests that need more.
   std::string Format(const std::string& format);
 
