@@ -67,9 +67,10 @@ void CheckConnection(RunState& state) {
     }
     std::int32_t found = 0;
     FileProbe(logName, found, logDir);
-    // No log yet means no connection yet; the sysop hears of it in case the name is wrong.
-    if (found == 0) ShowDiagnostic(LogNotPresent(state.LogFile, logDir));
-    if (found != 0) {
+    if (found == 0) {
+      // No log yet means no connection yet; the sysop hears of it in case the name is wrong.
+      ShowDiagnostic(LogNotPresent(state.LogFile, logDir));
+    } else {
       ShowText("Found ");
       ShowLine(state.LogFile);
       OpenFile(kDataFileNumber, state.LogFile, FileMode::ForReading);
