@@ -6,9 +6,12 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#if __has_include(<sys/platform/x86.h>)
+// glibc's header is written in C (_Bool), which clang does not take in C++.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
+#define RAVLO_LIBC_CPU_FEATURES 1
 #include <sys/platform/x86.h>
 #else
+#define RAVLO_LIBC_CPU_FEATURES 0
 #include <cpuid.h>
 #endif
 #define RAVLO_HAVE_AVX2_PATH 1
@@ -175,7 +178,7 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const char* data, std::size
 // __builtin_cpu_supports: that links in a start-up routine which asks the processor about all
 // its features in every run, and in a virtual machine each question is a trip to the host.
 bool DetectAvx2() {
-#if __has_include(<sys/platform/x86.h>)
+#if RAVLO_LIBC_CPU_FEATURES
   return CPU_FEATURE_ACTIVE(AVX2);
 #else
   unsigned eax = 0;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/host_commands.h"
 #include "platform/host_lock.h"
 
 namespace ravlo {
@@ -15,6 +16,9 @@ void TakeProbeTurn() {
 }
 
 void EndProbeTurn() {
+  // From now on the listing may be a check's: a signal that ends us removes it only while no
+  // check holds the directory.
+  GuardCommandOutputByLock(WorkingDirectoryLockDescriptor());
   UnlockWorkingDirectory();
 }
 

@@ -209,6 +209,10 @@ void RunProgram(const std::vector<Text>& words, int fd, CommandEnd& end) {
 
 }  // namespace
 
+void GuardCommandOutputByLock(int lockFd) {
+  HostGuardFileByLock(OutputFile().slot, lockFd);
+}
+
 CommandResult RunHostCommand(const Text& commandLine) {
   const char* comspec = std::getenv("COMSPEC");
   if (comspec == nullptr || *comspec == '\0') return RunBuiltinCommand(commandLine);

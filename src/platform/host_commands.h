@@ -44,6 +44,10 @@ struct CommandResult {
   CommandEnd ended;
 };
 
+// The last redirection target may be another run's from now on: an ending signal removes it
+// only while no other run holds the working directory (`lockFd`, see HostGuardFileByLock).
+void GuardCommandOutputByLock(int lockFd);
+
 // COMSPEC (when set and not empty) run as [COMSPEC, "/C", line]; otherwise RunBuiltinCommand.
 // Waits until it has ended. Whatever stands under a " > word" target is removed first on both
 // roads, so that what is read there afterwards can only be what this command wrote.

@@ -140,6 +140,10 @@ bool HoldsWorkingDirectoryLock() {
   return gHeld;
 }
 
+int WorkingDirectoryLockDescriptor() {
+  return gLockFd;
+}
+
 void ForgetWorkingDirectoryLockForTesting() {
   if (gLockFd >= 0) close(gLockFd);
   gLockFd = -1;

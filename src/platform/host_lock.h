@@ -24,6 +24,9 @@ void UnlockWorkingDirectory();
 
 bool HoldsWorkingDirectoryLock();
 
+// The descriptor the lock is taken on, for a check in a signal handler; -1 when there is none.
+int WorkingDirectoryLockDescriptor();
+
 // Tests change the working directory: gives up the lock and forgets the directory it was on.
 void ForgetWorkingDirectoryLockForTesting();
 

@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,16 +16,17 @@ namespace {
 constexpr int kSlots = 4;
 char gPaths[kSlots][PATH_MAX];
 volatile sig_atomic_t gInUse[kSlots] = {};
+volatile sig_atomic_t gGuard[kSlots] = {-1, -1, -1, -1};
 void (*volatile gRestore)() = nullptr;
 volatile sig_atomic_t gChild = 0;
 volatile sig_atomic_t gNoted = 0;
 
 void RemoveRegisteredFiles() {
   for (int slot = 0; slot < kSlots; ++slot) {
-    if (gInUse[slot]) {
-      unlink(gPaths[slot]);
-      gInUse[slot] = 0;
-    }
+    if (!gInUse[slot]) continue;
+    // A file another run may own now goes only when that run does not hold the directory.
+    if (gGuard[slot] < 0 || flock(gGuard[slot], LOCK_EX | LOCK_NB) == 0) unlink(gPaths[slot]);
+    gInUse[slot] = 0;
   }
 }
 
@@ -72,6 +74,7 @@ int HostRemoveFileAtSignal(const std::string& path) {
   for (int slot = 0; slot < kSlots; ++slot) {
     if (gInUse[slot]) continue;
     std::memcpy(gPaths[slot], path.c_str(), path.size() + 1);
+    gGuard[slot] = -1;
     gInUse[slot] = 1;
     return slot;
   }
@@ -80,6 +83,10 @@ int HostRemoveFileAtSignal(const std::string& path) {
 
 void HostForgetFile(int slot) {
   if (slot >= 0 && slot < kSlots) gInUse[slot] = 0;
+}
+
+void HostGuardFileByLock(int slot, int lockFd) {
+  if (slot >= 0 && slot < kSlots) gGuard[slot] = lockFd;
 }
 
 void HostSetSignalRestore(void (*restore)()) {

@@ -16,6 +16,10 @@ void HostInstallEndingSignals();
 int HostRemoveFileAtSignal(const std::string& path);
 // The file is no longer the run's own to remove (it was deleted, or took its final place).
 void HostForgetFile(int slot);
+// The file in `slot` may become another process's (the scratch listing once the run has given
+// the working directory back): from now on an ending signal removes it only when the flock on
+// `lockFd` can be had at that moment, that is when no other run holds the directory. -1: always.
+void HostGuardFileByLock(int slot, int lockFd);
 
 // Something to undo before an ending signal takes its course (the terminal's settings); it must
 // be async-signal-safe. One only.

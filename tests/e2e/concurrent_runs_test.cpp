@@ -236,6 +236,34 @@ TEST(ConcurrentRuns, CheckDoesNotWaitForTheEditorsQuestions) {
   EXPECT_FALSE(bbs.dir.Exists("abcd.efg"));
 }
 
+// A hang-up that ends the editor at a question removes nothing of a check that runs meanwhile:
+// the listing stopped being the editor's when it gave the directory back.
+TEST(ConcurrentRuns, EditorEndedAtAQuestionLeavesTheChecksListing) {
+  TwoNetworks bbs;
+  const RunResult dial = bbs.Run({"NETWORKID=2"});
+  bbs.dir.Write("hold-answers", "");
+  auto editor = bbs.StartProgram({"sh", "-c",
+                                  "{ while [ -e hold-answers ]; do sleep 0.02; done; } | "
+                                  "sh -c 'echo $$ > editor.pid; exec \"$1\" CONFIG' sh \"$0\"",
+                                  RavloBinary()});
+  ASSERT_TRUE(WaitUntil([&] {
+    return bbs.dir.Exists("editor.pid") && bbs.dir.Exists("abcd.efg") &&
+           !DirectoryIsLocked(bbs.dir.path());
+  }));
+  bbs.Hold();
+  auto check = bbs.Start({"NETWORKID=2"});
+  ASSERT_TRUE(WaitUntil([&] { return bbs.dir.Exists("dialling"); }));
+
+  const pid_t pid = std::stoi(bbs.dir.Read("editor.pid"));
+  ASSERT_EQ(kill(pid, SIGHUP), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Dead(pid); }));
+  EXPECT_TRUE(bbs.dir.Exists("abcd.efg")) << "the editor's signal removed the check's listing";
+  std::filesystem::remove(bbs.dir / "hold-answers");
+  bbs.Release();
+  ExpectSameRun(check.get(), dial, "the check");
+  editor.get();
+}
+
 // The turn belongs to one working directory: a check elsewhere runs while this one dials.
 TEST(ConcurrentRuns, ChecksInOtherDirectoriesDoNotWait) {
   TwoNetworks here, elsewhere;

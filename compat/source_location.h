@@ -1,7 +1,7 @@
-// Forced into every file of a fuzz build (-include). clang before 15 lacks the builtin that the
-// standard library's std::source_location is made of, so the header declares nothing; then this
-// supplies the same interface from the older builtins, which give the caller's file and line in
-// a default argument just as std::source_location::current() does.
+// Forced into every file (-include) where the compiler's standard library declares no
+// std::source_location: clang before 15 lacks the builtin that it is made of. This supplies the
+// same interface from the older builtins, which give the caller's file and line in a default
+// argument just as std::source_location::current() does.
 #pragma once
 
 #include <source_location>
