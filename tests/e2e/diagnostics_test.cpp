@@ -285,9 +285,10 @@ TEST(Diagnostics, FailureReportsOfTheCheck) {
        "ravlo: ravlo.cfg (@/ravlo.cfg): Too many open files (the settings file is read from "
        "the current directory)\n",
        255,
-       // The leak check at the end of a sanitized run needs descriptors of its own.
+       // Descriptors that the test runner left open would take the few places; the leak check
+       // at the end of a sanitized run needs descriptors of its own.
        {{"ASAN_OPTIONS", "detect_leaks=0"}},
-       "ulimit -n 4;"},
+       "exec 3>&- 4>&- 5>&-; ulimit -n 4;"},
       {"Disk full: no room for the listing",
        nullptr,
        kNet1,
