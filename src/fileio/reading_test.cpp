@@ -224,5 +224,22 @@ TEST_F(Reading, LongLinesAcrossBlocks) {
        {"field split by a block boundary", first + ",ab\r\n", {{'F', first}, {'F', "ab"}}}});
 }
 
+// A text read from a file stops at kLongestFileText characters: one more ends the run as
+// running out of text storage does (14), whichever read collects it; NUL bytes, which are
+// dropped, do not count.
+TEST_F(Reading, TextsStopAtTheLongestFileText) {
+  const std::string longest(kLongestFileText, 'x');
+  const std::string tooLong = longest + "x";
+  Run({
+      {"a line of the longest length", longest + "\r\n", {{'L', longest}, {'E', "true"}}},
+      {"a field of the longest length", longest + ",y\r\n", {{'F', longest}, {'F', "y"}}},
+      {"NUL bytes do not count", longest + std::string(10, '\0') + "\r\n", {{'L', longest}}},
+      {"a line one longer", tooLong + "\r\n", {{'L', "!14"}}},
+      {"a field one longer", tooLong + ",y\r\n", {{'F', "!14"}}},
+      {"a quoted field one longer", "\"" + tooLong + "\"\r\n", {{'F', "!14"}}},
+      {"a number field one longer", "1" + tooLong + "\r\n", {{'N', "!14"}}},
+  });
+}
+
 }  // namespace
 }  // namespace ravlo
