@@ -312,7 +312,7 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
       NoteRefusal(name, path, KindOfNonFile(opened));
       FailRun(FailureCode::PathFileAccessError, where);
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it changes nothing for a regular file.
     file.fd = fd;
     file.hasIdentity = true;
     file.device = opened.st_dev;
