@@ -66,8 +66,8 @@ void ShowVersion() {
 }
 
 void Main(int argc, char** argv) {
-  // The program stays in the directory it was started in.
-  KeepWorkingDirectoryName();
+  // A run stays in the directory it was started in, and lasts moments.
+  KeepDirectoryLookUps(true);
   RunState state;
   const Text tail = CommandTail(argc, argv);
   // Only the whole tail counts, so that no check run can take these words for something else.

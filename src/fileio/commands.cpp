@@ -30,9 +30,9 @@ int RunOnHost(const Text& commandLine) {
     NoteFailureToldAlready();
   } else {
     NoteFailureCause("command \"" + commandLine + "\"",
-                     result.error != 0 ? Text("its output cannot be written (") +
-                                             std::strerror(result.error) + ")"
-                                       : Text("its output cannot be written"));
+                     result.error != 0
+                         ? Text("cannot be carried out (") + std::strerror(result.error) + ")"
+                         : Text("cannot be carried out"));
   }
   return static_cast<int>(result.problem != PathProblem::None
                               ? fileio::FailureForPath(result.problem)

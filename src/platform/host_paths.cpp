@@ -13,13 +13,30 @@
 namespace ravlo {
 namespace {
 
-bool gKeepWorkingDirectoryName = false;
-Text gWorkingDirectoryName;  // once read, when it is kept
+// A run's directories are taken to stay as they are while it lasts (moments): then the working
+// directory's name is read once, and so is which entry a directory component names.
+bool gKeepLookUps = false;
+Text gWorkingDirectoryName;  // once read, when look-ups are kept
+
+// A directory component of a name and the entry of its parent it was found as.
+struct KnownDirectory {
+  Text parent;
+  Text dos;
+  Text entry;
+};
+std::vector<KnownDirectory> gKnownDirectories;
+
+const Text* KnownEntry(const Text& parent, const Text& dos) {
+  for (const KnownDirectory& known : gKnownDirectories) {
+    if (known.parent == parent && known.dos == dos) return &known.entry;
+  }
+  return nullptr;
+}
 
 // The current directory's components, as the host names them.
 bool CurrentDirComponents(std::vector<Text>& components) {
   components.clear();
-  if (!gKeepWorkingDirectoryName || gWorkingDirectoryName.empty()) {
+  if (!gKeepLookUps || gWorkingDirectoryName.empty()) {
     std::vector<char> buffer(4096);
     while (getcwd(buffer.data(), buffer.size()) == nullptr) {
       if (errno != ERANGE) return false;
@@ -137,9 +154,11 @@ size_t KnownPrefix(const std::vector<NameComponent>& components, Text& path) {
 
 }  // namespace
 
-void KeepWorkingDirectoryName() {
-  gKeepWorkingDirectoryName = true;
-  gWorkingDirectoryName.clear();  // read afresh at the next name
+void KeepDirectoryLookUps(bool keep) {
+  gKeepLookUps = keep;
+  // Looked up afresh from the next name on.
+  gWorkingDirectoryName.clear();
+  gKnownDirectories.clear();
 }
 
 HostPath ResolveFileName(const Text& name, PathUse use) {
@@ -171,6 +190,17 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
     const bool last = i + 1 == full.components.size();
     bool unreadable = false;
     const bool destructive = use == PathUse::NewOrExisting || use == PathUse::FileToDelete;
+    // A directory found earlier in the run (reading its parent again, as the data directory
+    // written in another letter case would need in every name, is the dearest step).
+    if ((!last || use == PathUse::Directory) && gKeepLookUps) {
+      if (const Text* known = KnownEntry(path, component.dos); known != nullptr) {
+        const Text directory = Join(path, *known);
+        if (IsDirectory(directory)) {
+          path = directory;
+          continue;
+        }
+      }
+    }
     const std::optional<Text> entry = FindEntry(path, component, last && destructive, unreadable);
     const int readError = unreadable ? errno : 0;
     if (!last) {
@@ -187,6 +217,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
         result.error = readError;
         return result;
       }
+      if (gKeepLookUps) gKnownDirectories.push_back({path, component.dos, *entry});
       path = Join(path, *entry);
       continue;
     }

@@ -41,8 +41,11 @@ enum class PathUse {
 // such as abcd.efg.keep for abcd.efg, is someone else's file and is left alone.
 HostPath ResolveFileName(const Text& name, PathUse use);
 
-// For a process that stays in its working directory from here on: its name is then read once,
-// at the next file name, not for every file name.
-void KeepWorkingDirectoryName();
+// For a run, whose directories are taken to stay as they are while it lasts (the program never
+// changes its working directory): from the next name on, the working directory's name is read
+// once, and a directory component once found (DATA found as data) is taken as found again
+// while it is still a directory, without reading its parent again. False: every name is looked
+// up from scratch (tests that change directory).
+void KeepDirectoryLookUps(bool keep);
 
 }  // namespace ravlo

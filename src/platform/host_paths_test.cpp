@@ -215,5 +215,34 @@ TEST_F(ResolveFileNameTest, DestructiveUsesNeverTakeALongerNameForTheirOwn) {
   });
 }
 
+// A run keeps what it has looked up: the same names give the same paths, a directory written in
+// another letter case is found again without reading its parent, and one that has gone since is
+// looked for afresh.
+TEST_F(ResolveFileNameTest, KeptLookUpsGiveTheSameAnswers) {
+  dir_.Write("data/networks.lst", "");
+  dir_.Write("data/net.1", "");
+  const std::vector<Case> cases = {
+      {"DATA\\NETWORKS.LST", PathUse::ExistingFile, PathProblem::None, "data/networks.lst"},
+      {"DATA\\NET.1", PathUse::ExistingFile, PathProblem::None, "data/net.1"},
+      {"DATA\\", PathUse::Directory, PathProblem::None, "data"},
+      {"DATA", PathUse::Directory, PathProblem::None, "data"},
+      {"DATA\\NET.2", PathUse::ExistingFile, PathProblem::FileNotFound, ""},
+      {"DATA\\ABCD.EFG", PathUse::NewOrExisting, PathProblem::None, "data/ABCD.EFG"},
+      {"OTHER\\NET.1", PathUse::ExistingFile, PathProblem::PathNotFound, ""},
+  };
+  struct Forget {
+    ~Forget() { KeepDirectoryLookUps(false); }
+  } forget;
+  KeepDirectoryLookUps(true);
+  ExpectResolutions(cases);
+  ExpectResolutions(cases);  // now from what was kept
+  // The directory goes and another spelling takes its place.
+  std::filesystem::rename(dir_ / "data", dir_ / "Data");
+  ExpectResolutions({{"DATA\\NET.1", PathUse::ExistingFile, PathProblem::None, "Data/net.1"},
+                     {"DATA", PathUse::Directory, PathProblem::None, "Data"}});
+  KeepDirectoryLookUps(false);
+  ExpectResolutions({{"DATA\\NET.1", PathUse::ExistingFile, PathProblem::None, "Data/net.1"}});
+}
+
 }  // namespace
 }  // namespace ravlo

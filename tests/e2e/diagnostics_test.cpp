@@ -24,6 +24,7 @@ struct DiagnosticCase {
   std::string err;  // "@" stands for the scratch directory as the system names it
   int status;
   std::map<std::string, std::string> env = {};  // "@" in a value: the scratch directory
+  std::string shell = "";  // run through /bin/sh with this before the program, when not empty
 };
 
 std::string InDir(const std::string& text, const std::string& dir) {
@@ -46,7 +47,11 @@ void RunCases(const std::vector<DiagnosticCase>& cases) {
     const std::string dir = std::filesystem::canonical(bbs.dir.path()).string();
     RunOptions options;
     for (const auto& [name, value] : c.env) options.setEnv[name] = InDir(value, dir);
-    const RunResult run = bbs.Run(c.args, options);
+    std::vector<std::string> argv = {"/bin/sh", "-c", c.shell + " exec \"$0\" \"$@\"",
+                                     RavloBinary()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const RunResult run =
+        c.shell.empty() ? bbs.Run(c.args, options) : RunProgram(bbs.dir.path(), argv, options);
     EXPECT_EQ(Visible(MaskAddresses(run.out)), Visible(TitleBannerBytes() + c.out));
     EXPECT_EQ(Visible(run.err), Visible(InDir(c.err, dir)));
     EXPECT_EQ(run.status, c.status);
@@ -273,6 +278,25 @@ TEST(Diagnostics, FailureReportsOfTheCheck) {
        },
        kNet1, kSettings + FailureReport("Path/File access error"),
        "ravlo: DATA\\NETWORKS.LST (@/DATA/NETWORKS.LST): is a directory, not a file\n", 255},
+      {"Too many files",
+       nullptr,
+       kNet1,
+       FailureReport("Too many files"),
+       "ravlo: ravlo.cfg (@/ravlo.cfg): Too many open files (the settings file is read from "
+       "the current directory)\n",
+       255,
+       // Descriptors that the test runner left open would take the few places; the leak check
+       // at the end of a sanitized run needs descriptors of its own.
+       {{"ASAN_OPTIONS", "detect_leaks=0"}},
+       "exec 3>&- 4>&- 5>&-; ulimit -n 4;"},
+      {"Disk full: no room for the listing",
+       nullptr,
+       kNet1,
+       kSettings + kListed + FailureReport("Disk full"),
+       "ravlo: command \"dir DATA\\ > abcd.efg\": cannot be carried out (File too large)\n",
+       255,
+       {},
+       "ulimit -f 0;"},
       {"Path not found: a file where the data directory belongs",
        [](const FixtureBbs& bbs) {
          bbs.Settings("FILE\\", "DATA\\C.LOG");
@@ -327,7 +351,7 @@ TEST(Diagnostics, FailureReportsOfTheEditor) {
        "", "", "Path/File access error",
        "ravlo: ravlo.cfg (@/ravlo.cfg): is a directory, not a file\n"},
       {"no room for the new settings", nullptr, "n\nn\nY\n", "ulimit -f 0;", "Disk full",
-       "ravlo: command \"dir . > abcd.efg\": its output cannot be written (File too large)\n"},
+       "ravlo: command \"dir . > abcd.efg\": cannot be carried out (File too large)\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

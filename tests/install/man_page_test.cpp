@@ -170,7 +170,7 @@ const std::vector<Documented> kProgramTexts = {
     {"command \"", "command"},
     {" characters, more than the 122 a command line may have", "command"},
     {"COMSPEC ", "command"},
-    {"its output cannot be written", "command"},
+    {"\": cannot be carried out", "command"},
     {"\": no directory in the name (ravlo.cfg needs its full path, such as C:\\BBS\\CALLERS.LOG "
      "or /srv/bbs/callers.log)",
      "connection check"},
