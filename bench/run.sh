@@ -251,8 +251,10 @@ echo "machine: $(nproc) CPUs, $(awk -F': ' '/model name/ { print $2; exit }' /pr
   "$(uname -sr); rounds $rounds x $runs runs, commands alternated per round"
 
 log=$logbbs/data/CALLERS.LST
+# A known page-cache state for this case too: the log as the generator writes it.
+"$gen" log "$log.new" "$log_mb" --match none && mv "$log.new" "$log"
 title log "Callers log of $log_mb MiB, CR LF lines of 60-120 bytes, no matching line" \
-  "(outcome: $(outcome "$logbbs"))"
+  "(outcome: $(outcome "$logbbs")); page cache: written in 1 MiB blocks$(resident "$log")"
 cases=("ravlo NETWORKID=1" "$ravlo NETWORKID=1"
   "cat" "cat $log"
   "grep (LC_ALL=C grep -F -c \"@12 \")" "env LC_ALL=C grep -F -c '@12 ' $log")
@@ -261,7 +263,7 @@ measure log "$logbbs" none "${cases[@]}"
 
 lflog=$lfbbs/data/CALLERS.LST
 title lflog "Callers log of $log_mb MiB with LF line ends only: one line of $log_mb MiB" \
-  "(outcome: $(outcome "$lfbbs"))"
+  "(outcome: $(outcome "$lfbbs")); page cache: written in 1 MiB blocks$(resident "$lflog")"
 measure lflog "$lfbbs" none "ravlo NETWORKID=1" "$ravlo NETWORKID=1" "cat" "cat $lflog"
 
 # --- the three page-cache states ------------------------------------------------------------------

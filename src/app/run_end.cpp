@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "base/failure_cause.h"
 #include "base/text.h"
 #include "console/console.h"
 #include "console/diagnostics.h"
@@ -84,6 +86,11 @@ int FinishRun(const RunEnd& end) {
 }
 
 void FailRunForConsoleError(int error) {
+  // Met while a failure is being reported (the report's own lines refused): that report goes on,
+  // to standard error, with its own cause.
+  if (gReportingFailure) return;
+  NoteFailureCause("standard output", Text("cannot be written (") + std::strerror(error) +
+                                          "): the run's lines are lost");
   FailRun(fileio::FailureForErrno(error));
 }
 

@@ -14,8 +14,9 @@ int FinishRun(const RunEnd& end);
 [[noreturn]] void FinishRunAndExit(const RunEnd& end);
 
 // Standard output refused a write with `error`: the run ends with the failure of that error,
-// whose report then goes to standard error.
-[[noreturn]] void FailRunForConsoleError(int error);
+// whose report then goes to standard error. While a failure is being reported it returns, and
+// that report goes to standard error instead.
+void FailRunForConsoleError(int error);
 
 // Before anything else: closed standard descriptors opened on /dev/null, SIGXFSZ ignored (so a
 // file-size limit is a failed write), and a refused console write made the end of the run.

@@ -23,8 +23,13 @@ constexpr int kQuote = '"';
 // characters: far beyond any real field or line, but small enough that whatever a file holds
 // (one line of 200 MB, say) the run stays within a few megabytes; a longer one ends the run as
 // running out of text storage does.
-void Append(Text& text, int byte, std::source_location where) {
-  if (text.size() >= kLongestFileText) FailRun(FailureCode::OutOfStringSpace, where);
+void Append(const FileEntry& file, Text& text, int byte, std::source_location where) {
+  if (text.size() >= kLongestFileText) {
+    fileio::NoteRefusal(file.name, file.path,
+                        "holds a field or line of more than " + std::to_string(kLongestFileText) +
+                            " characters (LF-only line ends make one line of the whole file)");
+    FailRun(FailureCode::OutOfStringSpace, where);
+  }
   text += static_cast<char>(byte);
 }
 
@@ -82,7 +87,7 @@ Text ReadField(int number, std::source_location where) {
   if (fileio::PeekDataByte(file, where) == kQuote) {
     fileio::SkipByte(file);
     for (int byte; (byte = fileio::NextDataByte(file, where)) != kNoByte && byte != kQuote;) {
-      Append(value, byte, where);
+      Append(file, value, byte, where);
     }
     EndField(file, where);
     return value;
@@ -105,7 +110,7 @@ Text ReadField(int number, std::source_location where) {
       continue;
     }
     afterLf = false;
-    Append(value, byte, where);
+    Append(file, value, byte, where);
   }
   return CleanField(value);
 }
@@ -122,7 +127,7 @@ float ReadNumberField(int number, std::source_location where) {
     fileio::SkipByte(file);
     afterLf = byte == kLf;
     // LFs are part of the field; a CR right after one is dropped.
-    if (byte != kCr) Append(collected, byte, where);
+    if (byte != kCr) Append(file, collected, byte, where);
   }
   EndField(file, where);
   float value = 0;
@@ -145,7 +150,7 @@ Text ReadLine(int number, std::source_location where) {
     }
     // An LF, and a CR right after one, are part of the line.
     afterLf = byte == kLf;
-    Append(line, byte, where);
+    Append(file, line, byte, where);
   }
   return line;
 }

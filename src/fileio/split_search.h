@@ -25,7 +25,7 @@ struct SplitSearchEnd {
 // Files smaller than this are searched by one thread: starting and joining the second costs
 // more than it saves. Measured on a shared 15-processor virtual machine, where the second thread
 // often starts only 1 to 4 ms after it is made: two halves lost below 16 MiB and won from 32 MiB
-// on (0.97 of one thread's time at 32 MiB, 0.89 at 64 MiB, about 0.55 at 1 GiB).
+// on (0.97 of one thread's time at 32 MiB, 0.89 at 64 MiB, about 0.6 at 1 GiB).
 inline constexpr off_t kSplitSearchThreshold = 32 * 1024 * 1024;
 
 // Searches the file `fd` from offset `start` to its end in two halves at once, when the file is

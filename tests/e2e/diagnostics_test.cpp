@@ -319,6 +319,16 @@ TEST(Diagnostics, PermissionDeniedNamesTheSystemsReason) {
   EXPECT_EQ(run.err,
             "ravlo: DATA\\NETWORKS.LST (" + dir + "/DATA/NETWORKS.LST): Permission denied\n");
   EXPECT_EQ(run.status, 255);
+
+  // The editor in a directory that the user may not write: its first listing cannot be made.
+  chmod(bbs.dir.path().c_str(), 0755);
+  const RunResult editor = RunProgram(bbs.dir.path(), AsOtherUser({"CONFIG"}));
+  const std::string report = FailureReport("Permission denied");
+  const std::string out = MaskAddresses(editor.out);
+  ASSERT_GE(out.size(), report.size()) << Visible(out);
+  EXPECT_EQ(Visible(out.substr(out.size() - report.size())), Visible(report));
+  EXPECT_EQ(editor.err, "ravlo: abcd.efg: cannot open for output (Permission denied)\n");
+  EXPECT_EQ(editor.status, 255);
 }
 
 // The roads of the editor: piped answers that run out, a settings file it cannot read, and a

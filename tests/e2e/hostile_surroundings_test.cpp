@@ -303,11 +303,16 @@ struct ConsoleCase {
   std::string shell;  // the run of "$0" (the program) with its standard output
   int status;
   std::string report;  // the line on standard error, empty for none
+  std::string cause;   // how standard error begins: the diagnostic of the cause
 };
 
 void PrintTo(const ConsoleCase& c, std::ostream* out) {
   *out << c.name;
 }
+
+const std::string kFullDevice =
+    "ravlo: standard output: cannot be written (No space left on device): the run's lines are "
+    "lost\n";
 
 class RefusedConsole : public ::testing::TestWithParam<ConsoleCase> {};
 
@@ -324,6 +329,8 @@ TEST_P(RefusedConsole, EndsTheRunAndSaysSoOnStandardError) {
     EXPECT_NE(MaskAddresses(run.err).find(c.report + " in module TOLMAN   at address ####:####\n"),
               std::string::npos)
         << run.err;
+    // The cause is said first: the console itself, or the failure the report was about.
+    EXPECT_EQ(run.err.rfind(c.cause, 0), 0u) << run.err;
   }
   auto after = FilesBesideListing(bbs.dir);
   after.erase("out.txt");
@@ -333,23 +340,25 @@ TEST_P(RefusedConsole, EndsTheRunAndSaysSoOnStandardError) {
 INSTANTIATE_TEST_SUITE_P(
     Console, RefusedConsole,
     ::testing::Values(
-        ConsoleCase{"CheckOnAFullDevice", "exec \"$0\" NETWORKID=1 >/dev/full", 255, "Disk full"},
-        ConsoleCase{"HelpOnAFullDevice", "exec \"$0\" HELP >/dev/full", 255, "Disk full"},
+        ConsoleCase{"CheckOnAFullDevice", "exec \"$0\" NETWORKID=1 >/dev/full", 255, "Disk full",
+                    kFullDevice},
+        ConsoleCase{"HelpOnAFullDevice", "exec \"$0\" HELP >/dev/full", 255, "Disk full",
+                    kFullDevice},
         ConsoleCase{"EditorOnAFullDevice", "printf 'n\\nn\\nn\\n' | exec \"$0\" CONFIG >/dev/full",
-                    255, "Disk full"},
+                    255, "Disk full", kFullDevice},
         // A run that fails anyway: its own report, which standard output refused.
         ConsoleCase{"FailedRunOnAFullDevice", "cd DATA && exec \"$0\" NETWORKID=1 >/dev/full", 255,
-                    "File not found"},
+                    "File not found", "ravlo: ravlo.cfg: not found in "},
         // The file-size limit: the run's output is larger than 100 bytes.
         ConsoleCase{"OutputBeyondTheFileSizeLimit",
-                    "trap '' XFSZ; ulimit -f 0; exec \"$0\" NETWORKID=1 >out.txt", 255,
-                    "Disk full"},
+                    "trap '' XFSZ; ulimit -f 0; exec \"$0\" NETWORKID=1 >out.txt", 255, "Disk full",
+                    "ravlo: standard output: cannot be written (File too large)"},
         // A reader that has gone: the run ends by SIGPIPE, also where the signal was ignored.
         ConsoleCase{"ReaderGone", "(sleep 0.3; exec \"$0\" HELP) | true; exit ${PIPESTATUS[0]}",
-                    128 + SIGPIPE, ""},
+                    128 + SIGPIPE, "", ""},
         ConsoleCase{"ReaderGoneSignalIgnored",
                     "trap '' PIPE; (sleep 0.3; exec \"$0\" HELP) | true; exit ${PIPESTATUS[0]}",
-                    128 + SIGPIPE, ""}),
+                    128 + SIGPIPE, "", ""}),
     [](const auto& info) { return info.param.name; });
 
 // --- A file-size limit --------------------------------------------------------------------------

@@ -80,6 +80,24 @@ TEST(Journal, DiagnosticsCarryTheWarningPriority) {
   EXPECT_EQ(failed.status, 255);
 }
 
+// StandardOutput= to a file and StandardError=journal: JOURNAL_STREAM names standard error, so the
+// lines stay code page 437 with CR LF and only the diagnostic carries <4>.
+TEST(Journal, OnlyStandardErrorInTheJournal) {
+  FixtureBbs bbs;
+  bbs.Settings("DATA\\", "DATA\\BBS.LOG");
+  const std::string dir = std::filesystem::canonical(bbs.dir.path()).string();
+  const RunResult run = RunProgram(
+      bbs.dir.path(),
+      {"/bin/sh", "-c", "JOURNAL_STREAM=$(stat -L -c %d:%i /proc/self/fd/2) exec \"$0\" \"$1\"",
+       RavloBinary(), "NETWORKID=1"});
+  EXPECT_EQ(Visible(run.out),
+            Visible(TitleBannerBytes() + SettingsLine("DATA\\", "DATA\\BBS.LOG") +
+                    NetworkLines("ALPHA", "1") + Crlf("Server = 12") + Dialled("12", "1")));
+  EXPECT_EQ(run.err,
+            "<4>ravlo: callers log DATA\\BBS.LOG: not present in " + dir + "/DATA: dialling\n");
+  EXPECT_EQ(run.status, 0);
+}
+
 // JOURNAL_STREAM that names another file (a service whose output goes elsewhere), or that is
 // not "device:inode" at all, leaves the output as it always was.
 TEST(Journal, AnotherStreamLeavesCodePage437) {

@@ -1,6 +1,7 @@
 // A run whose texts outgrow the memory it may use ends with its failure report, not an abort.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "e2e/check_fixture.h"
@@ -30,6 +31,9 @@ TEST(MemoryExhausted, OneHugeLineEndsWithOutOfStringSpace) {
   EXPECT_EQ(MaskAddresses(run.out),
             TitleBannerBytes() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") +
                 NetworkLines("ALPHA", "1") + FailureReport("Out of string space"));
+  EXPECT_EQ(run.err, "ravlo: DATA\\NET.1 (" + std::filesystem::canonical(bbs.dir.path()).string() +
+                         "/DATA/NET.1): holds a field or line of more than 1048576 characters "
+                         "(LF-only line ends make one line of the whole file)\n");
   EXPECT_EQ(run.status, 255) << run.err;
 }
 

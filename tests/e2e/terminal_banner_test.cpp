@@ -144,7 +144,8 @@ TEST_F(TerminalTest, FailedRunWaitsForAKey) {
 }
 
 // A check run that stops at the network list: every line after the banner, the outcome message
-// included, stays in the light cyan that the banner left.
+// included, stays in the light cyan that the banner left. Standard error is the same terminal:
+// the diagnostic stands on the row below the outcome, in that colour too.
 TEST_F(TerminalTest, CheckRunLinesAreLightCyan) {
   ScratchDir dir;
   dir.Write("ravlo.cfg", "DATA\\\r\nDATA\\CALLERS.LOG\r\n");
@@ -164,36 +165,13 @@ TEST_F(TerminalTest, CheckRunLinesAreLightCyan) {
   ASSERT_GT(first, 0u) << screen;
   ASSERT_GT(last, first) << screen;
   EXPECT_EQ(rows[last].Text(), outcome);
-  for (size_t i = first; i <= last; ++i) {
+  ASSERT_LT(last + 1, rows.size()) << screen;
+  EXPECT_EQ(rows[last + 1].Text().find("ravlo: DATA\\NETWORKS.LST ("), 0u) << screen;
+  for (size_t i = first; i <= last + 1; ++i) {
     for (size_t cell = 0; cell < rows[i].cells.size(); ++cell) {
       if (rows[i].cells[cell] == " ") continue;
       EXPECT_EQ(rows[i].colours[cell], kLightCyan) << "row " << i << ": " << rows[i].Text();
     }
-  }
-}
-
-// Standard error on the same terminal: the diagnostic stands on the row below the screen's own
-// line, in the colour in force, and the run goes on below it.
-TEST_F(TerminalTest, DiagnosticFollowsTheScreensLineInItsColour) {
-  ScratchDir dir;
-  dir.Write("ravlo.cfg", "DATA\\\r\nDATA\\CALLERS.LOG\r\n");
-  dir.Write("DATA/NETWORKS.LST", "7,2,OTHERNET\r\n");
-  TmuxSession session(dir.path(), {RavloBinary(), "networkid=7"});
-  ASSERT_TRUE(session.WaitForExit()) << session.Screen();
-  std::string screen = session.Screen(true);
-  EXPECT_EQ(session.ExitStatus(), 0);
-  auto rows = Rows(screen);
-  size_t outcome = 0;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].Text().find("Ravlo works only on Type 1") == 0) outcome = i;
-  }
-  ASSERT_GT(outcome, 0u) << screen;
-  ASSERT_LT(outcome + 1, rows.size()) << screen;
-  const Row& diagnostic = rows[outcome + 1];
-  EXPECT_EQ(diagnostic.Text().find("ravlo: DATA\\NETWORKS.LST ("), 0u) << screen;
-  for (size_t cell = 0; cell < diagnostic.cells.size(); ++cell) {
-    if (diagnostic.cells[cell] == " ") continue;
-    EXPECT_EQ(diagnostic.colours[cell], kLightCyan) << diagnostic.Text();
   }
 }
 

@@ -180,6 +180,9 @@ const std::vector<Documented> kProgramTexts = {
      "prompted input"},
     {"the terminal ended the input before an answer", "prompted input"},
     {"ravlo.cfg: its first line has no room left for a backslash (", "editor"},
+    {"memory: the system gives no more", "out of string space"},
+    {"holds a field or line of more than ", "reading"},
+    {" characters (LF-only line ends make one line of the whole file)", "reading"},
     {"failure at address ", "failure report"},
     {" (a step of the program itself; please report it)", "failure report"},
     // Runs in one working directory taking turns, on standard error.

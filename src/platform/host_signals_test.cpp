@@ -1,0 +1,100 @@
+#include "platform/host_signals.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/run_ravlo.h"
+
+namespace ravlo {
+namespace {
+
+using ravlo::testing::ScratchDir;
+
+// Each case runs in a child process, which the ending signal is to end.
+class EndingSignals : public ::testing::Test {
+ protected:
+  ScratchDir dir_;
+};
+
+TEST_F(EndingSignals, RemoveTheRunsOwnFilesAndEndByTheSignal) {
+  dir_.Write("temporary", "half written");
+  dir_.Write("listing", "A.B\r\n");
+  dir_.Write("forgotten", "kept");
+  const std::string temporary = dir_ / "temporary", listing = dir_ / "listing",
+                    forgotten = dir_ / "forgotten";
+  for (int signalNumber : {SIGTERM, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          HostInstallEndingSignals();
+          HostRemoveFileAtSignal(temporary);
+          HostRemoveFileAtSignal(listing);
+          HostForgetFile(HostRemoveFileAtSignal(forgotten));
+          raise(signalNumber);
+          _exit(0);
+        },
+        ::testing::KilledBySignal(signalNumber), "");
+    EXPECT_FALSE(dir_.Exists("temporary"));
+    EXPECT_FALSE(dir_.Exists("listing"));
+    EXPECT_EQ(dir_.Read("forgotten"), "kept");
+    dir_.Write("temporary", "half written");
+    dir_.Write("listing", "A.B\r\n");
+  }
+}
+
+// The run's side of a command that gets SIGTERM: noted, passed on, waited for, then the end.
+[[noreturn]] void RunACommandThatGetsSigterm(const std::string& listing) {
+  HostInstallEndingSignals();
+  HostRemoveFileAtSignal(listing);
+  // The child takes the default action, as a program started by exec does.
+  sigset_t term;
+  sigset_t old;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  sigprocmask(SIG_BLOCK, &term, &old);
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGTERM, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    pause();
+    _exit(0);
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  HostSetSignalledChild(child);
+  raise(SIGTERM);                                    // passed on to the child, which it ends
+  if (access(listing.c_str(), F_OK) != 0) _exit(1);  // not removed yet
+  waitpid(child, nullptr, 0);
+  const int noted = HostSetSignalledChild(0);
+  if (noted != SIGTERM) _exit(2);
+  HostEndBySignal(noted);
+}
+
+// While a command runs the signal is the command's: it is noted, and the run goes on until the
+// command has been waited for; then it ends by that signal.
+TEST_F(EndingSignals, WhileAChildRunsAreNotedAndEndTheRunAfterIt) {
+  dir_.Write("listing", "A.B\r\n");
+  EXPECT_EXIT(RunACommandThatGetsSigterm(dir_ / "listing"), ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_FALSE(dir_.Exists("listing"));
+}
+
+// A signal the parent told the program to ignore stays ignored.
+TEST_F(EndingSignals, IgnoredAtTheStartStayIgnored) {
+  dir_.Write("listing", "A.B\r\n");
+  const std::string listing = dir_ / "listing";
+  EXPECT_EXIT(
+      {
+        signal(SIGHUP, SIG_IGN);
+        HostInstallEndingSignals();
+        HostRemoveFileAtSignal(listing);
+        raise(SIGHUP);
+        _exit(7);
+      },
+      ::testing::ExitedWithCode(7), "");
+  EXPECT_TRUE(dir_.Exists("listing"));
+}
+
+}  // namespace
+}  // namespace ravlo
