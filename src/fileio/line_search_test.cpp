@@ -343,6 +343,26 @@ TEST(LineSearchTest, LinesLongerThanABlockKeepTheirFacts) {
   }
 }
 
+// A random log for the file tests: random bytes or, every other round, the pieces themselves
+// joined by one of `joints` (line ends, NULs, byte 26); every eleventh round the name is empty.
+SearchCase RandomLog(std::mt19937& random, int round, std::size_t lengths,
+                     const std::vector<std::string>& joints) {
+  const std::size_t length = random() % lengths;
+  SearchCase c;
+  c.name = RandomPiece(random, round % 5 == 0);
+  c.tag = RandomPiece(random, round % 7 == 0);
+  c.data = RandomBytes(random, length, round % 3 == 0);
+  if (round % 2 == 0) {
+    c.data.clear();
+    while (c.data.size() < length) {
+      c.data += random() % 2 ? c.name : c.tag;
+      c.data += joints[random() % joints.size()];
+    }
+  }
+  if (round % 11 == 0) c.name.clear();
+  return c;
+}
+
 // The search on an open file of the table against the loop it replaces, AtEnd, ReadLine and
 // FindText themselves, including what reading on after it gives.
 class AgainstReadLine : public ravlo::testing::ThrowingRunEndTest {
@@ -398,19 +418,8 @@ class AgainstReadLine : public ravlo::testing::ThrowingRunEndTest {
 TEST_F(AgainstReadLine, RandomFilesGiveTheSameAnswerAndTheSameLinesAfter) {
   std::mt19937 random(4242);
   for (int round = 0; round < 3000; ++round) {
-    const std::size_t length = random() % 300;
-    std::string name = RandomPiece(random, round % 5 == 0);
-    std::string tag = RandomPiece(random, round % 7 == 0);
-    std::string data = RandomBytes(random, length, round % 3 == 0);
-    if (round % 2 == 0) {
-      data.clear();
-      while (data.size() < length) {
-        data += random() % 2 ? name : tag;
-        static const std::string kJoints[] = {"", "\r\n", "\r", "\n", "\n\r", "x", "\0"s, "\x1a"};
-        data += kJoints[random() % 8];
-      }
-    }
-    if (round % 11 == 0) name.clear();
+    const auto [data, name, tag] =
+        RandomLog(random, round, 300, {"", "\r\n", "\r", "\n", "\n\r", "x", "\0"s, "\x1a"});
     const Outcome expected = Loop(data, name, tag);
     const bool tiny = round % 2 == 0;
     const std::size_t block = tiny ? 1 + random() % 20 : kSearchBlockSize;
@@ -554,20 +563,9 @@ TEST_F(SplitAgainstReadLine, TheFirstHalfDecidesFirst) {
 TEST_F(SplitAgainstReadLine, RandomFilesCutAtEveryPlace) {
   std::mt19937 random(1616);
   for (int round = 0; round < 150; ++round) {
-    const std::size_t length = random() % 90;
-    std::string name = RandomPiece(random, round % 5 == 0);
-    std::string tag = RandomPiece(random, round % 7 == 0);
-    std::string data = RandomBytes(random, length, round % 3 == 0);
-    if (round % 2 == 0) {
-      data.clear();
-      while (data.size() < length) {
-        data += random() % 2 ? name : tag;
-        static const std::string kJoints[] = {"\r\n", "\r\n", "\r",  "\n",
-                                              "\n\r", "x",    "\0"s, "\x1a"};
-        data += kJoints[random() % 8];
-      }
-    }
-    if (round % 11 == 0) name.clear();
+    // More CR LF joints than elsewhere: each is a place to cut.
+    const auto [data, name, tag] =
+        RandomLog(random, round, 90, {"\r\n", "\r\n", "\r", "\n", "\n\r", "x", "\0"s, "\x1a"});
     const std::size_t block = round % 3 == 0 ? kSearchBlockSize : 1 + random() % 12;
     ExpectLoopAnswerAtEveryCut(data, name, tag, block);
     if (HasFailure()) return;
