@@ -100,12 +100,17 @@ Text SplitOffTarget(Text& command) {
 // Every entry that the name reaches as its own (in any letter case) is removed, a link as the
 // link and never what it points at, so that nothing can be read under the name afterwards but
 // what the command writes there. A directory is not removed: EISDIR.
-CommandResult RemoveOldTarget(const Text& target) {
+// `newPath` is then where the new file goes: the last look-up, which found nothing, already
+// knows it.
+CommandResult RemoveOldTarget(const Text& target, std::string& newPath) {
   CommandResult result;
   // Each round removes one entry; the bound stops a race with someone who keeps making more.
   for (int round = 0; round < 16; ++round) {
     const HostPath host = ResolveFileName(target, PathUse::FileToDelete);
-    if (host.problem == PathProblem::FileNotFound) return result;
+    if (host.problem == PathProblem::FileNotFound) {
+      newPath = PathOfMissingFile(host);
+      return result;
+    }
     if (host.problem != PathProblem::None) {
       result.problem = host.problem;
       return result;
@@ -132,19 +137,15 @@ CommandResult OpenRedirection(Text& command, Output& output) {
     result.error = errno;
     return result;
   }
-  CommandResult result = RemoveOldTarget(target);
-  HostPath host;
-  if (result.error == 0 && result.problem == PathProblem::None) {
-    host = ResolveFileName(target, PathUse::NewOrExisting);
-    result.problem = host.problem;
-  }
+  std::string path;
+  CommandResult result = RemoveOldTarget(target, path);
   if (result.error == 0 && result.problem == PathProblem::None) {
     constexpr mode_t kNewFileModes = 0666;
-    output.fd = open(host.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     kNewFileModes);
+    output.fd =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileModes);
     if (output.fd >= 0) {
-      output.path = host.path;
-      RemoveAtSignal(host.path);
+      output.path = path;
+      RemoveAtSignal(path);
       return result;
     }
     output.fd = kStandardOutput;
@@ -220,11 +221,11 @@ CommandResult RunHostCommand(const Text& commandLine) {
   Text command = commandLine;
   const Text target = SplitOffTarget(command);
   if (!target.empty() && !EqualIgnoringCase(target, "NUL")) {
-    const CommandResult removed = RemoveOldTarget(target);
+    std::string path;
+    const CommandResult removed = RemoveOldTarget(target, path);
     if (removed.error != 0 || removed.problem != PathProblem::None) return removed;
     // What the processor writes there is the run's own, as the built-in processor's is.
-    const HostPath host = ResolveFileName(target, PathUse::NewOrExisting);
-    if (host.problem == PathProblem::None) RemoveAtSignal(host.path);
+    RemoveAtSignal(path);
   }
   CommandResult result;
   result.ended.viaComspec = true;

@@ -161,6 +161,10 @@ void KeepDirectoryLookUps(bool keep) {
   gKnownDirectories.clear();
 }
 
+std::string PathOfMissingFile(const HostPath& notFound) {
+  return Join(notFound.searched, notFound.component);
+}
+
 HostPath ResolveFileName(const Text& name, PathUse use) {
   HostPath result;
   std::vector<Text> cwd;

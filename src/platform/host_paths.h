@@ -41,6 +41,10 @@ enum class PathUse {
 // such as abcd.efg.keep for abcd.efg, is someone else's file and is left alone.
 HostPath ResolveFileName(const Text& name, PathUse use);
 
+// After a FileNotFound look-up of a file to delete: the path that a NewOrExisting look-up of the
+// same name gives, the missing last component under the name as passed, without looking again.
+std::string PathOfMissingFile(const HostPath& notFound);
+
 // For a run, whose directories are taken to stay as they are while it lasts (the program never
 // changes its working directory): from the next name on, the working directory's name is read
 // once, and a directory component once found (DATA found as data) is taken as found again

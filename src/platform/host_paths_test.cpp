@@ -244,5 +244,19 @@ TEST_F(ResolveFileNameTest, KeptLookUpsGiveTheSameAnswers) {
   ExpectResolutions({{"DATA\\NET.1", PathUse::ExistingFile, PathProblem::None, "Data/net.1"}});
 }
 
+// A file to delete that is not there: the path it would be made under is the one a look-up
+// for a new file gives.
+TEST_F(ResolveFileNameTest, MissingFileToDeleteGivesTheNewFilesPath) {
+  dir_.Write("data/net.1", "");
+  dir_.Write("abcd.efg.keep", "");
+  for (const Text name : {"ABCD.EFG", "abcd.efg", "DATA\\NEW.TXT", "data/Other.Lst", "./x"}) {
+    const HostPath missing = Resolve(name, PathUse::FileToDelete);
+    ASSERT_EQ(missing.problem, PathProblem::FileNotFound) << name;
+    const HostPath made = Resolve(name, PathUse::NewOrExisting);
+    ASSERT_EQ(made.problem, PathProblem::None) << name;
+    EXPECT_EQ(PathOfMissingFile(missing), made.path) << name;
+  }
+}
+
 }  // namespace
 }  // namespace ravlo

@@ -54,12 +54,7 @@ void StopWithTerminalBack(int) {
   const int savedErrno = errno;
   const bool raw = gRawDepth > 0;
   if (raw) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
-  signal(SIGTSTP, SIG_DFL);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);
+  HostRaiseWithDefaultAction(SIGTSTP);
   // Continued.
   struct sigaction again = {};
   again.sa_handler = StopWithTerminalBack;

@@ -108,15 +108,19 @@ int HostSetSignalledChild(int child) {
   return noted;
 }
 
-void HostEndBySignal(int signalNumber) {
-  RemoveRegisteredFiles();
-  if (gRestore != nullptr) gRestore();
+void HostRaiseWithDefaultAction(int signalNumber) {
   signal(signalNumber, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signalNumber);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(signalNumber);
+}
+
+void HostEndBySignal(int signalNumber) {
+  RemoveRegisteredFiles();
+  if (gRestore != nullptr) gRestore();
+  HostRaiseWithDefaultAction(signalNumber);
   // A signal that does not end a process (it cannot be one of ours): end all the same.
   std::_Exit(128 + signalNumber);
 }

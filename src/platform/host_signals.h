@@ -32,6 +32,11 @@ void HostSetSignalRestore(void (*restore)());
 // the child is cleared.
 int HostSetSignalledChild(int child);
 
+// Takes the default action of `signalNumber` now, also from inside its own handler: the
+// disposition back to SIG_DFL, the signal unblocked and raised. Async-signal-safe. Returns when
+// that action does not end the process (a stop, once the job is continued).
+void HostRaiseWithDefaultAction(int signalNumber);
+
 // Ends the run by `signalNumber` now: the registered files removed, the restore done, the
 // signal's default action taken.
 [[noreturn]] void HostEndBySignal(int signalNumber);
