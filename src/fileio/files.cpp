@@ -175,7 +175,7 @@ void OpenReplacement(FileEntry& file, const std::string& path, std::source_locat
   }
   std::string temp = ParentDirectory(target) + "/.ravlo-XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  // SIGTERM or SIGHUP now leaves the old file and no temporary one.
+  // SIGTERM, SIGHUP or SIGINT now leaves the old file and no temporary one.
   if (fd >= 0) file.signalSlot = HostRemoveFileAtSignal(temp);
   if (fd < 0) {
     const int error = errno;

@@ -48,15 +48,6 @@ void RestoreTerminal() {
   }
 }
 
-void RestoreOnSignal(int signalNumber) {
-  int savedErrno = errno;
-  RestoreTerminal();
-  // The handler was installed to run once: the signal now takes its default course.
-  signal(signalNumber, SIG_DFL);
-  raise(signalNumber);
-  errno = savedErrno;
-}
-
 // SIGTSTP (kill -TSTP, or Ctrl-Z read in raw mode): the terminal gets its own settings back while
 // the job is stopped, as the shell expects; raw mode returns when it is continued.
 void StopWithTerminalBack(int) {
@@ -134,18 +125,8 @@ void InstallTerminalRestore() {
   gRestoreInstalled = true;
   gOutputIsTerminal = StandardOutputIsTerminal() ? 1 : 0;
   std::atexit(RestoreAtExit);
-  // SIGTERM and SIGHUP end the run through the ending-signal handling, which restores too.
+  // SIGTERM, SIGHUP and SIGINT end the run through the ending-signal handling, which restores.
   HostSetSignalRestore(RestoreTerminal);
-  for (int signalNumber : {SIGINT}) {
-    struct sigaction current;
-    if (sigaction(signalNumber, nullptr, &current) != 0) continue;
-    // A signal the caller's parent told us to ignore stays ignored.
-    if (current.sa_handler == SIG_IGN) continue;
-    struct sigaction action = {};
-    action.sa_handler = RestoreOnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(signalNumber, &action, nullptr);
-  }
   Catch(SIGTSTP, StopWithTerminalBack);
   Catch(SIGCONT, PutBackRawMode);
   Catch(SIGWINCH, NoteResize);

@@ -26,10 +26,10 @@ class RawTerminalMode {
 };
 
 // Makes SIGTSTP give the terminal its settings back while the job is stopped, SIGCONT put raw
-// mode back, and both (with SIGWINCH) ask for a redraw (TakeTerminalChange). Makes SIGTERM,
-// SIGHUP and SIGINT (outside raw mode) put the terminal settings back and reset
-// the colours (SGR 0) before the signal ends the process as it would have. Also registers the
-// same restoring of the settings at exit. Safe to call more than once.
+// mode back, and both (with SIGWINCH) ask for a redraw (TakeTerminalChange). Has the signals
+// that end the run (host_signals.h: SIGTERM, SIGHUP, SIGINT) put the terminal settings back and
+// reset the colours (SGR 0) before the process ends by them. Also registers the same restoring
+// of the settings at exit. Safe to call more than once.
 void InstallTerminalRestore();
 
 // Reads what standard input has, at most `size` bytes, waiting at most `timeoutMs` milliseconds

@@ -1,14 +1,16 @@
-// SIGTERM and SIGHUP: the signals that end a run from outside. The run ends by the same signal,
-// as the sender expects, but leaves nothing of its own behind: a file being replaced is only a
-// temporary file, which goes, and so does the scratch listing; a command that is running gets the
-// signal too and is waited for first.
+// SIGTERM, SIGHUP and SIGINT: the signals that end a run from outside. The run ends by the same
+// signal, as the sender expects, but leaves nothing of its own behind: a file being replaced is
+// only a temporary file, which goes, and so does the scratch listing; a command that is running
+// gets the signal too and is waited for first. SIGINT never gets that far: the console takes it
+// as the break while a question waits, and a command's start ignores it while the command runs.
 #pragma once
 
 #include <string>
 
 namespace ravlo {
 
-// Installs the handler for SIGTERM and SIGHUP (a signal the parent ignored stays ignored).
+// Installs the handler for SIGTERM, SIGHUP and SIGINT (a signal the parent ignored stays
+// ignored).
 void HostInstallEndingSignals();
 
 // A file of the run's own that an ending signal removes; returns its slot for HostForgetFile.

@@ -26,7 +26,7 @@ TEST_F(EndingSignals, RemoveTheRunsOwnFilesAndEndByTheSignal) {
   dir_.Write("forgotten", "kept");
   const std::string temporary = dir_ / "temporary", listing = dir_ / "listing",
                     forgotten = dir_ / "forgotten";
-  for (int signalNumber : {SIGTERM, SIGHUP}) {
+  for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
     EXPECT_EXIT(
         {
           HostInstallEndingSignals();
@@ -80,20 +80,23 @@ TEST_F(EndingSignals, WhileAChildRunsAreNotedAndEndTheRunAfterIt) {
   EXPECT_FALSE(dir_.Exists("listing"));
 }
 
-// A signal the parent told the program to ignore stays ignored.
+// A signal the parent told the program to ignore stays ignored (SIGHUP under nohup, SIGINT in a
+// job started in the background by a shell without job control).
 TEST_F(EndingSignals, IgnoredAtTheStartStayIgnored) {
   dir_.Write("listing", "A.B\r\n");
   const std::string listing = dir_ / "listing";
-  EXPECT_EXIT(
-      {
-        signal(SIGHUP, SIG_IGN);
-        HostInstallEndingSignals();
-        HostRemoveFileAtSignal(listing);
-        raise(SIGHUP);
-        _exit(7);
-      },
-      ::testing::ExitedWithCode(7), "");
-  EXPECT_TRUE(dir_.Exists("listing"));
+  for (int signalNumber : {SIGHUP, SIGINT}) {
+    EXPECT_EXIT(
+        {
+          signal(signalNumber, SIG_IGN);
+          HostInstallEndingSignals();
+          HostRemoveFileAtSignal(listing);
+          raise(signalNumber);
+          _exit(7);
+        },
+        ::testing::ExitedWithCode(7), "");
+    EXPECT_TRUE(dir_.Exists("listing"));
+  }
 }
 
 }  // namespace

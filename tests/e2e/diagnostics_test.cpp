@@ -81,7 +81,9 @@ std::function<void(const FixtureBbs&)> Dialler(const std::string& body) {
   };
 }
 
-// The rows of the issue: what a sysop trying the program gets wrong.
+// What a sysop setting the program up gets wrong: the run started in another directory, a
+// mistyped or missing file or directory, a dialler that is missing, fails or cannot start, a
+// COMSPEC naming nothing. Each gets one line that names the file or command and what to fix.
 TEST(Diagnostics, WhatTheSysopGotWrong) {
   RunCases({
       {"started in the wrong directory",

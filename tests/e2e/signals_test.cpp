@@ -1,7 +1,8 @@
-// Signals from outside while a run is under way: SIGTERM and SIGHUP while the editor writes its
-// settings or while the dialler runs, and SIGINT while a piped question waits. The run ends the
-// way the signal asks, within seconds, leaving nothing of its own behind and every other file as
-// it was.
+// Signals from outside while a run is under way: SIGTERM, SIGHUP and SIGINT while the editor
+// writes its settings or while a check opens its callers log, SIGTERM and SIGHUP while the
+// dialler runs (SIGINT is the dialler's alone then), and SIGINT while a piped question waits. The
+// run ends the way the signal asks, within seconds, leaving nothing of its own behind and every
+// other file as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -118,6 +119,16 @@ void PrintTo(const EndingSignal& s, std::ostream* out) {
   *out << s.name;
 }
 
+std::string SignalName(const ::testing::TestParamInfo<EndingSignal>& info) {
+  return info.param.name;
+}
+
+// Each ends the run by itself where the run is neither at a question nor running a command.
+const std::vector<EndingSignal> kEndingSignals = {
+    {"TERM", SIGTERM}, {"HUP", SIGHUP}, {"INT", SIGINT}};
+// While a command runs these are passed on to it; SIGINT is ignored then, as system(3) does.
+const std::vector<EndingSignal> kPassedOnSignals = {{"TERM", SIGTERM}, {"HUP", SIGHUP}};
+
 class WhileTheDiallerRuns : public ::testing::TestWithParam<EndingSignal> {};
 
 // The dialler notes the signal, takes a moment to hang up and ends; the run waits for that,
@@ -151,10 +162,38 @@ TEST_P(WhileTheDiallerRuns, TheSignalIsPassedOnAndWaitedFor) {
   EXPECT_EQ(after, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, WhileTheDiallerRuns,
-                         ::testing::Values(EndingSignal{"TERM", SIGTERM},
-                                           EndingSignal{"HUP", SIGHUP}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Signals, WhileTheDiallerRuns, ::testing::ValuesIn(kPassedOnSignals),
+                         SignalName);
+
+class WhileTheCheckRuns : public ::testing::TestWithParam<EndingSignal> {};
+
+// The program is held inside the open of the callers log (a preloaded library): between the
+// probes, which leave their listing, and the search, outside any question or command.
+TEST_P(WhileTheCheckRuns, RemovesTheListingAndEndsByTheSignal) {
+  const EndingSignal& s = GetParam();
+  FixtureBbs bbs;
+  bbs.Log("HUB ALPHA @13 called\r\n");
+  ScratchDir markers;
+  const auto before = FilesBesideListing(bbs.dir);
+  StartedRun run(bbs.dir.path(), {"NETWORKID=1"},
+                 {{"LD_PRELOAD", RAVLO_PAUSE_LIBRARY},
+                  {"RAVLO_TEST_PAUSE_OPENING", "CALLERS.LOG"},
+                  {"RAVLO_TEST_PAUSE_MARKER", markers / "in-open"},
+                  {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  ASSERT_TRUE(WaitFor([&] { return markers.Exists("in-open"); })) << run.Errors();
+  ASSERT_TRUE(bbs.dir.Exists("abcd.efg")) << "the listing of the probes stands while it searches";
+  run.Signal(s.number);
+
+  EXPECT_EQ(run.Wait(), 128 + s.number) << run.Errors();
+  // "Found DATA\CALLERS.LOG" is still held back then: the output goes out before each command.
+  EXPECT_EQ(Visible(run.Output()),
+            Visible(TitleBannerBytes() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") +
+                    NetworkLines("ALPHA", "1") + Crlf("Server = 12")));
+  EXPECT_EQ(bbs.dir.Snapshot(), before) << "the listing is gone, nothing else changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WhileTheCheckRuns, ::testing::ValuesIn(kEndingSignals),
+                         SignalName);
 
 class WhileTheEditorWrites : public ::testing::TestWithParam<EndingSignal> {};
 
@@ -189,10 +228,8 @@ TEST_P(WhileTheEditorWrites, RemovesTheTemporaryFileAndKeepsTheOldSettings) {
   EXPECT_EQ(dir.Snapshot(), (std::map<std::string, std::string>{{"ravlo.cfg", old}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, WhileTheEditorWrites,
-                         ::testing::Values(EndingSignal{"TERM", SIGTERM},
-                                           EndingSignal{"HUP", SIGHUP}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Signals, WhileTheEditorWrites, ::testing::ValuesIn(kEndingSignals),
+                         SignalName);
 
 // Ctrl-C at the terminal the run was started from reaches it as SIGINT; at a question whose
 // answers are piped it is the same break as Ctrl-C typed at a question.
