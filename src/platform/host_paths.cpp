@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_names.h"
@@ -37,12 +38,9 @@ const Text* KnownEntry(const Text& parent, const Text& dos) {
 bool CurrentDirComponents(std::vector<Text>& components) {
   components.clear();
   if (!gKeepLookUps || gWorkingDirectoryName.empty()) {
-    std::vector<char> buffer(4096);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-      if (errno != ERANGE) return false;
-      buffer.resize(buffer.size() * 2);
-    }
-    gWorkingDirectoryName = buffer.data();
+    std::optional<std::string> name = HostWorkingDirectory();
+    if (!name) return false;
+    gWorkingDirectoryName = std::move(*name);
   }
   const Text& cwd = gWorkingDirectoryName;
   size_t start = 0;
@@ -153,6 +151,15 @@ size_t KnownPrefix(const std::vector<NameComponent>& components, Text& path) {
 }
 
 }  // namespace
+
+std::optional<std::string> HostWorkingDirectory() {
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::string(buffer.data());
+}
 
 void KeepDirectoryLookUps(bool keep) {
   gKeepLookUps = keep;

@@ -1,12 +1,17 @@
 // Finding the program's DOS-style file names on the case-sensitive Linux file system.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "base/text.h"
 #include "platform/dos_names.h"
 
 namespace ravlo {
+
+// The working directory's name as the host gives it, however long; nothing when it cannot be
+// read (errno says why).
+std::optional<std::string> HostWorkingDirectory();
 
 struct HostPath {
   PathProblem problem = PathProblem::None;
