@@ -183,15 +183,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
   const FullName full = MakeFullName(name, cwd);
   if (full.problem != PathProblem::None) {
     result.problem = full.problem;
-    // What to name: the drive, or the first character the rules refuse (none: too long).
-    const size_t start = name.size() >= 2 && name[1] == ':' ? 2 : 0;
-    if (full.problem == PathProblem::OtherDrive) result.component = name.substr(0, 2);
-    for (size_t i = start; i < name.size() && full.problem == PathProblem::BadName; ++i) {
-      if (IsForbidden(static_cast<unsigned char>(name[i]))) {
-        result.component = name.substr(i, 1);
-        break;
-      }
-    }
+    result.component = full.offending;
     return result;
   }
 

@@ -19,7 +19,8 @@ struct HostPath {
   // Where a PathNotFound or FileNotFound look-up stopped, for the sysop: the host directory
   // searched, and the component (as the program passed it) that is missing there, or that is
   // there but is no directory; `error` is the errno when that directory, or the current
-  // directory, could not be read.
+  // directory, could not be read. For BadName and OtherDrive, `component` is what to name:
+  // FullName::offending.
   std::string searched;
   Text component;
   bool notDirectory = false;
