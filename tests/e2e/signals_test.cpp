@@ -104,12 +104,6 @@ class StartedRun {
   bool ended_ = false;
 };
 
-std::map<std::string, std::string> FilesBesideListing(const ScratchDir& dir) {
-  std::map<std::string, std::string> files = dir.Snapshot();
-  files.erase("abcd.efg");
-  return files;
-}
-
 struct EndingSignal {
   std::string name;
   int number;

@@ -87,6 +87,12 @@ std::map<std::string, std::string> ScratchDir::Snapshot() const {
   return files;
 }
 
+std::map<std::string, std::string> FilesBesideListing(const ScratchDir& dir) {
+  std::map<std::string, std::string> files = dir.Snapshot();
+  files.erase("abcd.efg");
+  return files;
+}
+
 namespace {
 
 std::vector<std::string> BuildEnvironment(const RunOptions& options) {

@@ -32,6 +32,9 @@ class ScratchDir {
   std::string path_;
 };
 
+// The snapshot without the probe's listing "abcd.efg", which a failed run leaves in place.
+std::map<std::string, std::string> FilesBesideListing(const ScratchDir& dir);
+
 struct RunResult {
   std::string out;  // standard output, exact bytes
   std::string err;  // standard error
