@@ -59,17 +59,6 @@ struct TwoNetworks : FixtureBbs {
   ~TwoNetworks() { Release(); }
 };
 
-// Waits (at most ten seconds) until `ready` holds.
-template <typename Condition>
-bool WaitUntil(Condition ready) {
-  const auto deadline = Clock::now() + 10s;
-  while (!ready()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 bool Finished(const std::future<RunResult>& run) {
   return run.wait_for(0s) == std::future_status::ready;
 }

@@ -31,13 +31,6 @@ std::string Unanswered(const std::string& question) {
 
 const std::string kPastEnd = FailureReport("Input past end of file");
 
-// Every file of the directory but the probe's listing, which a failed run leaves in place.
-std::map<std::string, std::string> FilesBesideListing(const ScratchDir& dir) {
-  std::map<std::string, std::string> files = dir.Snapshot();
-  files.erase("abcd.efg");
-  return files;
-}
-
 std::map<std::string, std::string> SettingsOnly(const std::optional<std::string>& file) {
   if (!file) return {};
   return {{"ravlo.cfg", *file}};

@@ -27,13 +27,6 @@
 namespace ravlo::testing {
 namespace {
 
-// Every file of the BBS but the probe's listing, which a failed run leaves in place.
-std::map<std::string, std::string> FilesBesideListing(const ScratchDir& dir) {
-  std::map<std::string, std::string> files = dir.Snapshot();
-  files.erase("abcd.efg");
-  return files;
-}
-
 // What a check of network 1 on the fixture shows up to and including the server.
 std::string UpToServer() {
   return TitleBannerBytes() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG") +

@@ -31,12 +31,6 @@ RunOptions Bounded(const std::string& stdinBytes = "") {
   return options;
 }
 
-std::map<std::string, std::string> FilesBesideListing(const ScratchDir& dir) {
-  std::map<std::string, std::string> files = dir.Snapshot();
-  files.erase("abcd.efg");
-  return files;
-}
-
 const std::string kBannerAndSettings =
     TitleBannerBytes() + SettingsLine("DATA\\", "DATA\\CALLERS.LOG");
 const std::string kUpToDefinition = kBannerAndSettings + NetworkLines("ALPHA", "1");

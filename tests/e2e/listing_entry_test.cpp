@@ -81,8 +81,7 @@ TEST_P(ListingEntry, IsNeverWrittenThroughAndNeverHangs) {
   chmod((bbs.dir / "victim").c_str(), 0666);
   if (c.asOtherUser) chmod(bbs.dir.path().c_str(), 0777);
   c.make(bbs);
-  auto before = bbs.dir.Snapshot();
-  before.erase("abcd.efg");
+  const auto before = FilesBesideListing(bbs.dir);
 
   RunOptions options;
   options.timeoutSeconds = 10;
@@ -98,9 +97,7 @@ TEST_P(ListingEntry, IsNeverWrittenThroughAndNeverHangs) {
               Visible(BeforeFirstProbe() + FailureReport(c.failure)));
     EXPECT_EQ(run.status, 255);
   }
-  auto after = bbs.dir.Snapshot();
-  after.erase("abcd.efg");
-  EXPECT_EQ(after, before);
+  EXPECT_EQ(FilesBesideListing(bbs.dir), before);
   EXPECT_FALSE(bbs.dir.Exists("made-by-link"));
   chmod(bbs.dir.path().c_str(), 0755);
 }

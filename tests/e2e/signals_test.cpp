@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -24,16 +23,6 @@ namespace ravlo::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Polls `ready` every 20 ms for up to five seconds.
-bool WaitFor(const std::function<bool()>& ready) {
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (Clock::now() < deadline) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return ready();
-}
 
 // The program started in `dir` with its standard input a pipe that the test holds open (so a
 // question waits) and its standard output and error in files of a directory of their own.
@@ -104,12 +93,6 @@ class StartedRun {
   bool ended_ = false;
 };
 
-std::map<std::string, std::string> FilesBesideListing(const ScratchDir& dir) {
-  std::map<std::string, std::string> files = dir.Snapshot();
-  files.erase("abcd.efg");
-  return files;
-}
-
 struct EndingSignal {
   std::string name;
   int number;
@@ -146,7 +129,7 @@ TEST_P(WhileTheDiallerRuns, TheSignalIsPassedOnAndWaitedFor) {
   // Written before the run; the dialler's own log comes on top.
   const auto before = FilesBesideListing(bbs.dir);
   StartedRun run(bbs.dir.path(), {"NETWORKID=1"});
-  ASSERT_TRUE(WaitFor([&] { return bbs.dir.Exists("dial.log"); }));
+  ASSERT_TRUE(WaitUntil([&] { return bbs.dir.Exists("dial.log"); }, 5));
   ASSERT_TRUE(bbs.dir.Exists("abcd.efg")) << "the listing of the probes stands while it dials";
   run.Signal(s.number);
 
@@ -180,7 +163,7 @@ TEST_P(WhileTheCheckRuns, RemovesTheListingAndEndsByTheSignal) {
                   {"RAVLO_TEST_PAUSE_OPENING", "CALLERS.LOG"},
                   {"RAVLO_TEST_PAUSE_MARKER", markers / "in-open"},
                   {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
-  ASSERT_TRUE(WaitFor([&] { return markers.Exists("in-open"); })) << run.Errors();
+  ASSERT_TRUE(WaitUntil([&] { return markers.Exists("in-open"); }, 5)) << run.Errors();
   ASSERT_TRUE(bbs.dir.Exists("abcd.efg")) << "the listing of the probes stands while it searches";
   run.Signal(s.number);
 
@@ -212,7 +195,7 @@ TEST_P(WhileTheEditorWrites, RemovesTheTemporaryFileAndKeepsTheOldSettings) {
                   {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
   // Enter at both change questions and at the summary: the file is written.
   run.Answer("\n\n\n");
-  ASSERT_TRUE(WaitFor([&] { return markers.Exists("in-fsync"); })) << run.Errors();
+  ASSERT_TRUE(WaitUntil([&] { return markers.Exists("in-fsync"); }, 5)) << run.Errors();
   std::map<std::string, std::string> writing = dir.Snapshot();
   EXPECT_EQ(writing.size(), 3u) << "the settings, the listing and the temporary file";
   run.Signal(s.number);
@@ -238,7 +221,7 @@ TEST(PipedQuestion, SigintIsTheBreak) {
   ScratchDir dir;
   StartedRun run(dir.path(), {"CONFIG"});
   const std::string question = FirstScreen() + " Path to your DATA directory:? ";
-  ASSERT_TRUE(WaitFor([&] { return run.Output() == question; })) << Visible(run.Output());
+  ASSERT_TRUE(WaitUntil([&] { return run.Output() == question; }, 5)) << Visible(run.Output());
   run.Signal(SIGINT);
   EXPECT_EQ(run.Wait(), 0) << run.Errors();
   EXPECT_EQ(Visible(run.Output()), Visible(question + "*Break*\r\n"));

@@ -17,6 +17,7 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -85,6 +86,21 @@ std::map<std::string, std::string> ScratchDir::Snapshot() const {
     }
   }
   return files;
+}
+
+std::map<std::string, std::string> FilesBesideListing(const ScratchDir& dir) {
+  std::map<std::string, std::string> files = dir.Snapshot();
+  files.erase("abcd.efg");
+  return files;
+}
+
+bool WaitUntil(const std::function<bool()>& ready, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 namespace {

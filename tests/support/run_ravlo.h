@@ -1,6 +1,7 @@
 // End-to-end test support: a scratch directory and a run of the real binary in it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+// The snapshot without the probe's listing "abcd.efg", which a failed run leaves in place.
+std::map<std::string, std::string> FilesBesideListing(const ScratchDir& dir);
 
 struct RunResult {
   std::string out;  // standard output, exact bytes
@@ -66,6 +70,9 @@ std::vector<std::string> AsOtherUser(const std::vector<std::string>& args);
 // Whether AsOtherUser runs the program as a user that root's files refuse (true for a user
 // other than root, who is refused already).
 bool CanRunAsOtherUser();
+
+// Polls `ready` until it holds (true) or `seconds` have passed (false).
+bool WaitUntil(const std::function<bool()>& ready, double seconds = 10);
 
 // Path of the built program and of the source tree.
 std::string RavloBinary();
