@@ -226,26 +226,28 @@ FileEntry& FileForReading(int number, std::source_location where) {
   return *file;
 }
 
-bool FillBlock(FileEntry& file, std::source_location where) {
-  if (file.endOfFile) return false;
-  if (file.buffer.size() != kBlockSize) file.buffer.resize(kBlockSize);
-  file.position = 0;
-  file.filled = 0;
+std::size_t ReadFromFile(FileEntry& file, void* into, std::size_t capacity,
+                         std::source_location where) {
   for (;;) {
-    const ssize_t got = read(file.fd, file.buffer.data(), kBlockSize);
+    const ssize_t got = read(file.fd, into, capacity);
     if (got < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
       NoteRefusal(file.name, file.path, error);
       FailRun(FailureForErrno(error), where);
     }
-    if (got == 0) {
-      file.endOfFile = true;
-      return false;
-    }
-    file.filled = static_cast<std::size_t>(got);
-    return true;
+    if (got == 0) file.endOfFile = true;
+    return static_cast<std::size_t>(got);
   }
+}
+
+bool FillBlock(FileEntry& file, std::source_location where) {
+  if (file.endOfFile) return false;
+  if (file.buffer.size() != kBlockSize) file.buffer.resize(kBlockSize);
+  file.position = 0;
+  file.filled = 0;  // nothing of the old block is left, also when the read fails
+  file.filled = ReadFromFile(file, file.buffer.data(), kBlockSize, where);
+  return file.filled > 0;
 }
 
 void OpenResolvedFile(int number, const Text& name, const std::string& path, FileMode mode,
