@@ -1,6 +1,4 @@
 // The test seam of console output: a string takes the bytes instead of standard output.
-#include <unistd.h>
-
 #include <string>
 
 #include "platform/host_codepage.h"
@@ -28,11 +26,7 @@ void SetOutputCaptureForTesting(std::string* sink, bool asTerminal, const std::s
     if (asTerminal) out.shapes = ShapesInCodeset(codeset);
     if (out.journal) out.shapes = ShapesInCodeset("UTF-8");
   } else {
-    out.terminal = isatty(1) == 1;
-    out.journal = !out.terminal && console_output::IsJournalStream(1);
-    if (out.journal) out.shapes = ShapesInCodeset("UTF-8");
-    out.width = out.terminal ? console_output::StandardOutputWidth() : 0;
-    if (out.terminal) out.shapes = ShapesInCodeset(console_output::LocaleCodeset());
+    console_output::TakeStandardOutput(out);
   }
 }
 

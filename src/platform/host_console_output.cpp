@@ -79,8 +79,6 @@ void ResetAtExit() {
   if (out.capture == nullptr) HostFlushOutput(true);
 }
 
-}  // namespace
-
 // The character set of the user's locale, loaded only once asked for: a run whose output is
 // not a terminal never needs it, and loading it is a good part of a short run's start.
 const char* LocaleCodeset() {
@@ -90,6 +88,13 @@ const char* LocaleCodeset() {
   }();
   return nl_langinfo(CODESET);
 }
+
+int StandardOutputWidth() {
+  winsize size{};
+  return ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
+
+}  // namespace
 
 bool IsJournalStream(int fd) {
   const char* value = std::getenv("JOURNAL_STREAM");
@@ -107,24 +112,21 @@ bool IsJournalStream(int fd) {
          static_cast<unsigned long long>(info.st_ino) == inode;
 }
 
-int StandardOutputWidth() {
-  winsize size{};
-  return ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+void TakeStandardOutput(OutputState& out) {
+  out.terminal = isatty(1) == 1;
+  out.journal = !out.terminal && IsJournalStream(1);
+  out.width = out.terminal ? StandardOutputWidth() : 0;
+  if (out.journal) out.shapes = ShapesInCodeset("UTF-8");
+  if (out.terminal) out.shapes = ShapesInCodeset(LocaleCodeset());
 }
 
 OutputState& Ready() {
   OutputState& out = Out();
   if (!out.ready) {
     out.ready = true;
-    out.terminal = isatty(1) == 1;
-    out.journal = !out.terminal && IsJournalStream(1);
-    if (out.journal) out.shapes = ShapesInCodeset("UTF-8");
-    if (out.terminal) {
-      out.width = StandardOutputWidth();
-      out.shapes = ShapesInCodeset(LocaleCodeset());
-      // A signal that ends the run puts the terminal's colours (and keyboard settings) back.
-      InstallTerminalRestore();
-    }
+    TakeStandardOutput(out);
+    // A signal that ends the run puts the terminal's colours (and keyboard settings) back.
+    if (out.terminal) InstallTerminalRestore();
     std::atexit(ResetAtExit);
   }
   return out;

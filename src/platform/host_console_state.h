@@ -31,10 +31,9 @@ struct OutputState {
 OutputState& Ready();
 // Hands what is pending to standard output, or to the capture.
 void WritePending(OutputState& out);
-// The code set of the user's locale.
-const char* LocaleCodeset();
-// Columns of the terminal on standard output, 80 when it cannot be told.
-int StandardOutputWidth();
+// Standard output as it is: a terminal (its width, the shapes in the locale's code set), the
+// journal, or neither.
+void TakeStandardOutput(OutputState& out);
 // Whether the descriptor is the stream that systemd names in JOURNAL_STREAM ("device:inode").
 bool IsJournalStream(int fd);
 
