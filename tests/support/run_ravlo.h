@@ -84,6 +84,9 @@ std::string MaskAddresses(const std::string& out);
 // The report that ends a failed run, as it stands after MaskAddresses.
 std::string FailureReport(const std::string& message);
 
+// The lines of `text` without their LF (a last line without one counts too).
+std::vector<std::string> SplitLines(const std::string& text);
+
 // Readable form of bytes for failure messages: control bytes and bytes above 126 as \xNN.
 std::string Visible(const std::string& bytes);
 
