@@ -282,6 +282,18 @@ bool CanRunAsOtherUser() {
   return probe.out.find("Ravlo/2 2.0") != std::string::npos;
 }
 
+std::vector<std::string> InPrivateMounts(const std::string& script,
+                                         const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"unshare", "-m", "sh", "-c", script};
+  if (getuid() != 0) argv.insert(argv.begin() + 1, "-r");
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+bool NoPrivateMounts(const RunResult& run) {
+  return run.status == 99 || (run.status == 1 && run.out.empty());
+}
+
 std::string RavloBinary() {
   if (const char* override = std::getenv("RAVLO_BINARY")) return override;
   return RAVLO_BINARY;
