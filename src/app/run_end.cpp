@@ -28,6 +28,15 @@ Text& PendingReport() {
   return report;
 }
 
+// The close of a run that did not end normally: files being replaced are discarded, the console
+// written out, and an interactive console waits for a key before the window can go.
+void AbandonRun() {
+  CloseAllFiles(/*abandon=*/true);
+  FlushConsole();
+  WaitForKeyIfInteractive();
+  FlushConsole();
+}
+
 int ReportFailure(const RunEnd& end) {
   if (gReportingFailure) {
     // The report itself failed: the files have been or are being closed. When standard output
@@ -56,10 +65,7 @@ int ReportFailure(const RunEnd& end) {
   }
   ShowLine("");
   ShowLine(report);
-  CloseAllFiles(/*abandon=*/true);
-  FlushConsole();
-  WaitForKeyIfInteractive();
-  FlushConsole();
+  AbandonRun();
   gReportingFailure = false;
   return ExitStatusOf(end);
 }
@@ -76,10 +82,7 @@ int FinishRun(const RunEnd& end) {
       return ReportFailure(end);
     case RunEndKind::Break:
       ShowLine("*Break*");
-      CloseAllFiles(/*abandon=*/true);
-      FlushConsole();
-      WaitForKeyIfInteractive();
-      FlushConsole();
+      AbandonRun();
       break;
   }
   return ExitStatusOf(end);

@@ -114,8 +114,8 @@ Text AskText(const Text& prompt, std::source_location where) {
     ShowText(prompt);
     ShowText("? ");
     Text line;
+    HostFlushOutput(false);
     if (HostInputIsTerminal()) {
-      HostFlushOutput(false);
       switch (ReadTerminalLine(line)) {
         case TypedLineEnd::Enter:
           break;
@@ -126,7 +126,6 @@ Text AskText(const Text& prompt, std::source_location where) {
           FailRun(FailureCode::InputPastEnd, where);
       }
     } else {
-      HostFlushOutput(false);
       switch (HostReadInputLine(line)) {
         case InputLineEnd::Line:
           break;

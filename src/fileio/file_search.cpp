@@ -35,17 +35,7 @@ class OpenFileSource : public ByteSource {
       return take;
     }
     if (file_.endOfFile) return 0;
-    for (;;) {
-      const ssize_t got = read(file_.fd, into, capacity);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        const int error = errno;
-        NoteRefusal(file_.name, file_.path, error);
-        FailRun(FailureForErrno(error), where_);
-      }
-      if (got == 0) file_.endOfFile = true;
-      return static_cast<std::size_t>(got);
-    }
+    return ReadFromFile(file_, into, capacity, where_);
   }
 
  private:

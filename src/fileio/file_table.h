@@ -78,6 +78,11 @@ FileEntry* FindOpenFile(int number);
 // The entry of a number open for reading: 52 when not open, 62 when open for writing.
 FileEntry& FileForReading(int number, std::source_location where);
 
+// Up to `capacity` bytes of the file from the system (not from its buffer) into `into`; 0 at
+// the end, which is then noted in the entry. Read errors end the run.
+std::size_t ReadFromFile(FileEntry& file, void* into, std::size_t capacity,
+                         std::source_location where);
+
 // Reads the next block when every byte of the current one has been taken. Returns false when
 // the file has no more bytes. Read errors end the run.
 bool FillBlock(FileEntry& file, std::source_location where);

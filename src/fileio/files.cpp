@@ -126,10 +126,14 @@ bool IsRegularFile(const struct stat& status) {
   return S_ISREG(status.st_mode);
 }
 
-// Why a write through a link is refused, for the sysop.
-Text LinkRefusal(int error) {
-  return Text("is reached through a link that is not ours to follow (") + std::strerror(error) +
-         ")";
+// A write at `path` through a link that is not ours to follow ends the run.
+void RefuseLinksNotOurs(const Text& name, const std::string& path, std::source_location where) {
+  if (const int refusal = LinksWeMayFollow(path); refusal != 0) {
+    NoteRefusal(name, path,
+                Text("is reached through a link that is not ours to follow (") +
+                    std::strerror(refusal) + ")");
+    FailRun(FailureForErrno(refusal), where);
+  }
 }
 
 // Why a name that is not a regular file is refused, for the sysop.
@@ -141,21 +145,22 @@ Text KindOfNonFile(const struct stat& status) {
   return "is not a regular file";
 }
 
+// A name that is not a regular file ends the run.
+[[noreturn]] void RefuseNonFile(const Text& name, const std::string& path,
+                                const struct stat& status, std::source_location where) {
+  NoteRefusal(name, path, KindOfNonFile(status));
+  FailRun(FailureCode::PathFileAccessError, where);
+}
+
 // ForReplacing: a temporary file in the target's directory, with the permissions the target
 // has (or a new file would get).
 void OpenReplacement(FileEntry& file, const std::string& path, std::source_location where) {
   std::string target = path;
-  if (const int refusal = LinksWeMayFollow(path); refusal != 0) {
-    NoteRefusal(file.name, path, LinkRefusal(refusal));
-    FailRun(FailureForErrno(refusal), where);
-  }
+  RefuseLinksNotOurs(file.name, path, where);
   struct stat status;
   const bool exists = stat(path.c_str(), &status) == 0;
   if (exists) {
-    if (!IsRegularFile(status)) {
-      NoteRefusal(file.name, path, KindOfNonFile(status));
-      FailRun(FailureCode::PathFileAccessError, where);
-    }
+    if (!IsRegularFile(status)) RefuseNonFile(file.name, path, status, where);
     // A link is followed so that the file it names is replaced, not the link.
     char* real = realpath(path.c_str(), nullptr);
     if (real != nullptr) {
@@ -226,26 +231,28 @@ FileEntry& FileForReading(int number, std::source_location where) {
   return *file;
 }
 
-bool FillBlock(FileEntry& file, std::source_location where) {
-  if (file.endOfFile) return false;
-  if (file.buffer.size() != kBlockSize) file.buffer.resize(kBlockSize);
-  file.position = 0;
-  file.filled = 0;
+std::size_t ReadFromFile(FileEntry& file, void* into, std::size_t capacity,
+                         std::source_location where) {
   for (;;) {
-    const ssize_t got = read(file.fd, file.buffer.data(), kBlockSize);
+    const ssize_t got = read(file.fd, into, capacity);
     if (got < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
       NoteRefusal(file.name, file.path, error);
       FailRun(FailureForErrno(error), where);
     }
-    if (got == 0) {
-      file.endOfFile = true;
-      return false;
-    }
-    file.filled = static_cast<std::size_t>(got);
-    return true;
+    if (got == 0) file.endOfFile = true;
+    return static_cast<std::size_t>(got);
   }
+}
+
+bool FillBlock(FileEntry& file, std::source_location where) {
+  if (file.endOfFile) return false;
+  if (file.buffer.size() != kBlockSize) file.buffer.resize(kBlockSize);
+  file.position = 0;
+  file.filled = 0;  // nothing of the old block is left, also when the read fails
+  file.filled = ReadFromFile(file, file.buffer.data(), kBlockSize, where);
+  return file.filled > 0;
 }
 
 void OpenResolvedFile(int number, const Text& name, const std::string& path, FileMode mode,
@@ -286,15 +293,9 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
   } else {
     int flags = O_RDONLY;
     if (mode == FileMode::ForWriting) {
-      if (const int refusal = LinksWeMayFollow(path); refusal != 0) {
-        NoteRefusal(name, path, LinkRefusal(refusal));
-        FailRun(FailureForErrno(refusal), where);
-      }
+      RefuseLinksNotOurs(name, path, where);
       // Emptying is the open's own doing: anything but a regular file is refused before it.
-      if (exists && !IsRegularFile(status)) {
-        NoteRefusal(name, path, KindOfNonFile(status));
-        FailRun(FailureCode::PathFileAccessError, where);
-      }
+      if (exists && !IsRegularFile(status)) RefuseNonFile(name, path, status, where);
       flags = O_WRONLY | O_CREAT | O_TRUNC;
     }
     // The program's own file is never reached through a link.
@@ -309,8 +310,7 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
     struct stat opened;
     if (fstat(fd, &opened) != 0 || !IsRegularFile(opened)) {
       close(fd);
-      NoteRefusal(name, path, KindOfNonFile(opened));
-      FailRun(FailureCode::PathFileAccessError, where);
+      RefuseNonFile(name, path, opened, where);
     }
     // O_NONBLOCK stays: it changes nothing for a regular file.
     file.fd = fd;

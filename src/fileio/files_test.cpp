@@ -1,17 +1,22 @@
 #include "fileio/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "app/run_end.h"
+#include "base/failure_cause.h"
 #include "fileio/file_table.h"
+#include "fileio/line_search.h"
 #include "support/run_end_fixture.h"
 #include "support/run_ravlo.h"
 
@@ -244,6 +249,41 @@ TEST_F(Files, WriteFailures) {
   // Only regular files are written: a device such as /dev/full is refused at the open.
   EXPECT_EQ(FailureOf([] { Open(1, "/dev/full", FileMode::ForWriting); }), 75);
   EXPECT_EQ(fileio::FindOpenFile(1), nullptr);
+}
+
+// A read the system refuses ends the run as a path/file access error, with the file and the
+// system's reason noted; the line readers and the log search read through the same call. The
+// open file's descriptor is swapped for a directory's, whose reads fail with EISDIR.
+class ReadRefusal : public testing::BareRunEndTest {
+ protected:
+  void TearDown() override {
+    CloseAllFiles(/*abandon=*/true);
+    testing::BareRunEndTest::TearDown();
+  }
+  ScratchDir dir_;
+};
+
+TEST_F(ReadRefusal, EndsTheRunNamingTheFile) {
+  const std::function<void()> readers[] = {
+      [] { ReadLine(1); },
+      [] { FindLineWithBoth(1, "a", "b"); },
+  };
+  for (const auto& read : readers) {
+    dir_.Write("in.txt", "a b\r\n");
+    Open(1, dir_ / "in.txt", FileMode::ForReading);
+    fileio::FileEntry* file = fileio::FindOpenFile(1);
+    ASSERT_NE(file, nullptr);
+    const int directory = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    ASSERT_GE(dup2(directory, file->fd), 0);
+    close(directory);
+    EXPECT_EQ(FailureOf(read), 75);
+    Text what, why;
+    EXPECT_TRUE(TakeFailureCause(what, why));
+    EXPECT_EQ(what, "NAME (" + (dir_ / "in.txt") + ")");
+    EXPECT_EQ(why, std::strerror(EISDIR));
+    CloseAllFiles(/*abandon=*/true);
+  }
 }
 
 // A file size limit makes the system write fewer bytes than asked.
