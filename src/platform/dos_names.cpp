@@ -61,11 +61,13 @@ FullName MakeFullName(const Text& name, const std::vector<Text>& currentDir) {
   for (unsigned char c : rest) {
     if (IsForbidden(c)) {
       full.problem = PathProblem::BadName;
+      full.offending = Text(1, static_cast<char>(c));
       return full;
     }
   }
   if (hasDrive && name[0] != 'C' && name[0] != 'c') {
     full.problem = PathProblem::OtherDrive;
+    full.offending = name.substr(0, 2);
     return full;
   }
 

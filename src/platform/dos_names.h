@@ -27,6 +27,9 @@ struct NameComponent {
 
 struct FullName {
   PathProblem problem = PathProblem::None;  // None, BadName or OtherDrive
+  // What to name for a problem: the drive of OtherDrive, the first character refused by
+  // BadName (empty: the full path is too long).
+  Text offending;
   std::vector<NameComponent> components;
 };
 

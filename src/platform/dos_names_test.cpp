@@ -72,30 +72,33 @@ TEST(MakeFullName, Failures) {
   const struct {
     Text name;
     PathProblem problem;
+    Text offending;  // what the sysop is told is wrong
   } cases[] = {
-      {"a+b", PathProblem::BadName},
-      {"a,b", PathProblem::BadName},
-      {"ab:c", PathProblem::BadName},
-      {"a;b", PathProblem::BadName},
-      {"a<b", PathProblem::BadName},
-      {"a=b", PathProblem::BadName},
-      {"a>b", PathProblem::BadName},
-      {"a[b", PathProblem::BadName},
-      {"a]b", PathProblem::BadName},
-      {"a|b", PathProblem::BadName},
-      {"a\"b", PathProblem::BadName},
-      {"*.cfg", PathProblem::BadName},
-      {"ravlo.cf?", PathProblem::BadName},
-      {"a\tb", PathProblem::BadName},
-      {Text("a\0b", 3), PathProblem::BadName},
-      {"C:a:b", PathProblem::BadName},
-      {"1:x", PathProblem::BadName},
-      {"D:\\x", PathProblem::OtherDrive},
-      {"a:ravlo.cfg", PathProblem::OtherDrive},
-      {"z:", PathProblem::OtherDrive},
+      {"a+b", PathProblem::BadName, "+"},
+      {"a,b", PathProblem::BadName, ","},
+      {"ab:c", PathProblem::BadName, ":"},
+      {"a;b", PathProblem::BadName, ";"},
+      {"a<b", PathProblem::BadName, "<"},
+      {"a=b", PathProblem::BadName, "="},
+      {"a>b", PathProblem::BadName, ">"},
+      {"a[b", PathProblem::BadName, "["},
+      {"a]b", PathProblem::BadName, "]"},
+      {"a|b", PathProblem::BadName, "|"},
+      {"a\"b", PathProblem::BadName, "\""},
+      {"*.cfg", PathProblem::BadName, "*"},
+      {"ravlo.cf?", PathProblem::BadName, "?"},
+      {"a\tb", PathProblem::BadName, "\t"},
+      {Text("a\0b", 3), PathProblem::BadName, Text(1, '\0')},
+      {"C:a:b", PathProblem::BadName, ":"},
+      {"1:x", PathProblem::BadName, ":"},
+      {"D:\\x", PathProblem::OtherDrive, "D:"},
+      {"a:ravlo.cfg", PathProblem::OtherDrive, "a:"},
+      {"z:", PathProblem::OtherDrive, "z:"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(MakeFullName(c.name, {"tmp"}).problem, c.problem) << c.name;
+    const FullName full = MakeFullName(c.name, {"tmp"});
+    EXPECT_EQ(full.problem, c.problem) << c.name;
+    EXPECT_EQ(full.offending, c.offending) << c.name;
   }
 }
 
@@ -106,6 +109,7 @@ TEST(MakeFullName, LengthCountsTheShortForms) {
   EXPECT_EQ(DosPathText(MakeFullName("", cwd).components).size(), 3u + 9 * 13 - 1);
   EXPECT_EQ(MakeFullName("ABCDEFGH", cwd).problem, PathProblem::None);       // 128 characters
   EXPECT_EQ(MakeFullName("ABCDEFGH.I", cwd).problem, PathProblem::BadName);  // 130
+  EXPECT_EQ(MakeFullName("ABCDEFGH.I", cwd).offending, "");  // no character is to blame
   EXPECT_EQ(MakeFullName("\\ABCDEFGH.I", cwd).problem,
             PathProblem::None);  // from the root: short again
 }

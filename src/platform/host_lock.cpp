@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "platform/host_console.h"
+#include "platform/host_paths.h"
 
 namespace ravlo {
 namespace {
@@ -42,17 +42,8 @@ int DirectoryFd() {
   return gLockFd;
 }
 
-std::string WorkingDirectoryName() {
-  std::vector<char> buffer(4096);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return ".";
-    buffer.resize(buffer.size() * 2);
-  }
-  return buffer.data();
-}
-
 void ErrorLine(const std::string& text) {
-  HostWriteDiagnostic("ravlo: " + WorkingDirectoryName() + ": " + text);
+  HostWriteDiagnostic("ravlo: " + HostWorkingDirectory().value_or(".") + ": " + text);
 }
 
 // One attempt; EINTR is returned to the caller, which decides whether to go on waiting.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_names.h"
@@ -37,12 +38,9 @@ const Text* KnownEntry(const Text& parent, const Text& dos) {
 bool CurrentDirComponents(std::vector<Text>& components) {
   components.clear();
   if (!gKeepLookUps || gWorkingDirectoryName.empty()) {
-    std::vector<char> buffer(4096);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-      if (errno != ERANGE) return false;
-      buffer.resize(buffer.size() * 2);
-    }
-    gWorkingDirectoryName = buffer.data();
+    std::optional<std::string> name = HostWorkingDirectory();
+    if (!name) return false;
+    gWorkingDirectoryName = std::move(*name);
   }
   const Text& cwd = gWorkingDirectoryName;
   size_t start = 0;
@@ -154,6 +152,15 @@ size_t KnownPrefix(const std::vector<NameComponent>& components, Text& path) {
 
 }  // namespace
 
+std::optional<std::string> HostWorkingDirectory() {
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::string(buffer.data());
+}
+
 void KeepDirectoryLookUps(bool keep) {
   gKeepLookUps = keep;
   // Looked up afresh from the next name on.
@@ -176,15 +183,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
   const FullName full = MakeFullName(name, cwd);
   if (full.problem != PathProblem::None) {
     result.problem = full.problem;
-    // What to name: the drive, or the first character the rules refuse (none: too long).
-    const size_t start = name.size() >= 2 && name[1] == ':' ? 2 : 0;
-    if (full.problem == PathProblem::OtherDrive) result.component = name.substr(0, 2);
-    for (size_t i = start; i < name.size() && full.problem == PathProblem::BadName; ++i) {
-      if (IsForbidden(static_cast<unsigned char>(name[i]))) {
-        result.component = name.substr(i, 1);
-        break;
-      }
-    }
+    result.component = full.offending;
     return result;
   }
 

@@ -1,6 +1,7 @@
 // Finding the program's DOS-style file names on the case-sensitive Linux file system.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "base/text.h"
@@ -8,13 +9,18 @@
 
 namespace ravlo {
 
+// The working directory's name as the host gives it, however long; nothing when it cannot be
+// read (errno says why).
+std::optional<std::string> HostWorkingDirectory();
+
 struct HostPath {
   PathProblem problem = PathProblem::None;
   std::string path;  // the Linux path when there is no problem
   // Where a PathNotFound or FileNotFound look-up stopped, for the sysop: the host directory
   // searched, and the component (as the program passed it) that is missing there, or that is
   // there but is no directory; `error` is the errno when that directory, or the current
-  // directory, could not be read.
+  // directory, could not be read. For BadName and OtherDrive, `component` is what to name:
+  // FullName::offending.
   std::string searched;
   Text component;
   bool notDirectory = false;

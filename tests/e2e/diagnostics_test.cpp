@@ -261,6 +261,9 @@ TEST(Diagnostics, FailureReportsOfTheCheck) {
       {"Bad file name: a forbidden character", Cfg("DA+TA\\", "DATA\\C.LOG"), kNet1,
        SettingsLine("DA+TA\\", "DATA\\C.LOG") + FailureReport("Bad file name"),
        "ravlo: DA+TA\\NETWORKS.LST: the character \"+\" is not allowed in a file name\n", 255},
+      {"Bad file name: a colon after no drive letter", Cfg("1:\\", "DATA\\C.LOG"), kNet1,
+       SettingsLine("1:\\", "DATA\\C.LOG") + FailureReport("Bad file name"),
+       "ravlo: 1:\\NETWORKS.LST: the character \":\" is not allowed in a file name\n", 255},
       {"Bad file name: a tab at the end", Cfg("DATA\\\t", "DATA\\C.LOG"), kNet1,
        SettingsLine("DATA\\\t", "DATA\\C.LOG") + FailureReport("Bad file name"),
        "ravlo: DATA\\\\x09\\NETWORKS.LST: the character \"\\x09\" is not allowed in a file "
