@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,13 +79,6 @@ bool Dead(pid_t pid) {
   return close != std::string::npos && line.compare(close + 2, 1, "Z") == 0;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 void ExpectSameRun(const RunResult& run, const RunResult& alone, const std::string& what) {
   EXPECT_EQ(Visible(run.out), Visible(alone.out)) << what;
   EXPECT_EQ(run.status, alone.status) << what;
@@ -124,7 +116,7 @@ TEST(ConcurrentRuns, ChecksInOneDirectoryTakeTurns) {
   EXPECT_EQ(wrong, 0);
 
   // Every dial ended before the next began.
-  const std::vector<std::string> dials = Lines(bbs.dir.Read("dials.log"));
+  const std::vector<std::string> dials = SplitLines(bbs.dir.Read("dials.log"));
   EXPECT_EQ(dials.size(), 4u * kRounds);
   for (size_t i = 0; i + 1 < dials.size(); i += 2) {
     ASSERT_EQ(dials[i].substr(0, 6), "start ") << "line " << i;

@@ -175,12 +175,10 @@ TEST(Faults, FullFileSystemWhileTheEditorWritesKeepsTheOldSettings) {
       "head -c 4096 /dev/zero > abcd.efg && { dd if=/dev/zero of=filler bs=4096 count=64 "
       "2>/dev/null; true; } && \"$0\" CONFIG; status=$?; rm -f filler; cp -a . ../result/; "
       "exit $status";
-  std::vector<std::string> argv = {"unshare", "-m", "sh", "-c", script, RavloBinary()};
-  if (getuid() != 0) argv.insert(argv.begin() + 1, "-r");
   RunOptions options;
   options.stdinBytes = "\n\n\n";  // keep both values, then write
-  RunResult run = RunProgram(dir.path(), argv, options);
-  if (run.status == 99 || (run.status == 1 && run.out.empty())) {
+  RunResult run = RunProgram(dir.path(), InPrivateMounts(script, {RavloBinary()}), options);
+  if (NoPrivateMounts(run)) {
     GTEST_SKIP() << "no private mount namespace here: " << run.err;
   }
 

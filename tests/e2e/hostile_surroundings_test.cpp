@@ -256,12 +256,7 @@ TEST(ClosedDescriptors, AreOpenedOnDevNullFirst) {
         {"/bin/sh", "-c", "exec \"$0\" NETWORKID=1 FORCE " + c.closing, RavloBinary()}, Bounded());
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string fds = bbs.dir.Read("fds.txt");
-    std::vector<std::string> lines;
-    for (size_t start = 0; start < fds.size();) {
-      size_t end = fds.find('\n', start);
-      lines.push_back(fds.substr(start, end - start));
-      start = end == std::string::npos ? fds.size() : end + 1;
-    }
+    const std::vector<std::string> lines = SplitLines(fds);
     ASSERT_EQ(lines.size(), 3u) << fds;
     if (c.in) {
       EXPECT_EQ(lines[0], "/dev/null");

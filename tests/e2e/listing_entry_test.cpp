@@ -252,11 +252,9 @@ TEST(ProbeFaultFullFileSystem, EndsWithDiskFull) {
       "mount -t tmpfs -o size=64k tmpfs fs || exit 99; cp -a \"$1\"/. fs/ && cd fs && "
       "{ dd if=/dev/zero of=filler bs=4096 count=64 2>/dev/null; true; } && exec \"$0\" "
       "NETWORKID=1";
-  std::vector<std::string> argv = {"unshare", "-m",          "sh",          "-c",
-                                   script,    RavloBinary(), bbs.dir.path()};
-  if (!Root()) argv.insert(argv.begin() + 1, "-r");
-  const RunResult run = RunProgram(dir.path(), argv);
-  if (run.status == 99 || (run.status == 1 && run.out.empty())) {
+  const RunResult run =
+      RunProgram(dir.path(), InPrivateMounts(script, {RavloBinary(), bbs.dir.path()}));
+  if (NoPrivateMounts(run)) {
     GTEST_SKIP() << "no private mount namespace here: " << run.err;
   }
   EXPECT_EQ(Visible(MaskAddresses(run.out)),

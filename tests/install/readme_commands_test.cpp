@@ -59,9 +59,6 @@ struct Outcome {
 };
 
 Outcome RunWithoutGoogleTest(const std::string& tree, const std::string& command) {
-  std::vector<std::string> argv = {"unshare",       "-m", "sh", "-c",
-                                   kHideGoogleTest, "sh", tree, command};
-  if (getuid() != 0) argv.insert(argv.begin() + 1, "-r");
   RunOptions options;
   // Two processors, as on the small boards the README's parallel build is meant for; it also
   // keeps this build from crowding the tests that run beside it.
@@ -70,9 +67,8 @@ Outcome RunWithoutGoogleTest(const std::string& tree, const std::string& command
   options.setEnv["CXX"] = RAVLO_CXX_COMPILER;
   options.timeoutSeconds = 600;
   Outcome outcome;
-  outcome.run = RunProgram(tree, argv, options);
-  outcome.skipped =
-      outcome.run.status == 99 || (outcome.run.status == 1 && outcome.run.out.empty());
+  outcome.run = RunProgram(tree, InPrivateMounts(kHideGoogleTest, {"sh", tree, command}), options);
+  outcome.skipped = NoPrivateMounts(outcome.run);
   return outcome;
 }
 

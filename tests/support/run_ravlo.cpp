@@ -94,6 +94,13 @@ std::map<std::string, std::string> FilesBesideListing(const ScratchDir& dir) {
   return files;
 }
 
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 bool WaitUntil(const std::function<bool()>& ready, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!ready()) {
@@ -273,6 +280,18 @@ bool CanRunAsOtherUser() {
   RunResult probe = RunProgram(dir.path(), AsOtherUser({}));
   // The program ran (it shows its banner) as a user that cannot read a root-only file.
   return probe.out.find("Ravlo/2 2.0") != std::string::npos;
+}
+
+std::vector<std::string> InPrivateMounts(const std::string& script,
+                                         const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"unshare", "-m", "sh", "-c", script};
+  if (getuid() != 0) argv.insert(argv.begin() + 1, "-r");
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+bool NoPrivateMounts(const RunResult& run) {
+  return run.status == 99 || (run.status == 1 && run.out.empty());
 }
 
 std::string RavloBinary() {

@@ -74,6 +74,15 @@ bool CanRunAsOtherUser();
 // Polls `ready` until it holds (true) or `seconds` have passed (false).
 bool WaitUntil(const std::function<bool()>& ready, double seconds = 10);
 
+// The command line that runs the /bin/sh `script` ($0, $1, ... from `args`) in a mount namespace
+// of its own, where it may mount file systems (unshare -r maps a user other than root to root
+// there). The script exits with 99 when a mount fails.
+std::vector<std::string> InPrivateMounts(const std::string& script,
+                                         const std::vector<std::string>& args);
+// Whether a run of InPrivateMounts found no private mount namespace here: its script's 99, or
+// unshare's own 1 with no output.
+bool NoPrivateMounts(const RunResult& run);
+
 // Path of the built program and of the source tree.
 std::string RavloBinary();
 std::string SourceDir();
@@ -83,6 +92,9 @@ std::string SourceDir();
 std::string MaskAddresses(const std::string& out);
 // The report that ends a failed run, as it stands after MaskAddresses.
 std::string FailureReport(const std::string& message);
+
+// The lines of `text` without their LF (a last line without one counts too).
+std::vector<std::string> SplitLines(const std::string& text);
 
 // Readable form of bytes for failure messages: control bytes and bytes above 126 as \xNN.
 std::string Visible(const std::string& bytes);
