@@ -20,6 +20,11 @@ constexpr size_t kMaxCommandLine = 122;
 // How the last command run on the host ended.
 CommandEnd gLastEnd;
 
+// A command as the sysop's diagnostics name it.
+Text CommandNaming(const Text& commandLine) {
+  return "command \"" + commandLine + "\"";
+}
+
 int RunOnHost(const Text& commandLine) {
   const CommandResult result = RunHostCommand(commandLine);
   gLastEnd = result.ended;
@@ -29,7 +34,7 @@ int RunOnHost(const Text& commandLine) {
   if (result.told) {
     NoteFailureToldAlready();
   } else {
-    NoteFailureCause("command \"" + commandLine + "\"",
+    NoteFailureCause(CommandNaming(commandLine),
                      result.error != 0
                          ? Text("cannot be carried out (") + std::strerror(result.error) + ")"
                          : Text("cannot be carried out"));
@@ -84,10 +89,10 @@ void RunCommand(const Text& commandLine, std::source_location where) {
 
 void RunCommand(const Text& commandLine, Text& trouble, std::source_location where) {
   trouble.clear();
-  const Text naming = "command \"" + commandLine + "\"";
+  const Text naming = CommandNaming(commandLine);
   if (commandLine.size() > kMaxCommandLine) {
-    NoteFailureCause(naming, std::to_string(commandLine.size()) +
-                                 " characters, more than the 122 a command line may have");
+    NoteFailureCause(naming, std::to_string(commandLine.size()) + " characters, more than the " +
+                                 std::to_string(kMaxCommandLine) + " a command line may have");
     FailRun(FailureCode::IllegalFunctionCall, where);
   }
   // The command writes on the same console: what we showed must come first (the host's flush,
