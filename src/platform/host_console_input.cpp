@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/host_console.h"
+#include "platform/host_signals.h"
 
 namespace ravlo {
 
@@ -35,8 +36,7 @@ void NoteBreak(int) {
 class BreakCatcher {
  public:
   BreakCatcher() {
-    struct sigaction current;
-    if (sigaction(SIGINT, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+    if (HostSignalIgnored(SIGINT)) return;
     sigset_t interrupt;
     sigemptyset(&interrupt);
     sigaddset(&interrupt, SIGINT);

@@ -80,8 +80,7 @@ void NoteResize(int) {
 
 // Installs `handler` unless the parent told us to ignore the signal.
 void Catch(int signalNumber, void (*handler)(int)) {
-  struct sigaction current;
-  if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+  if (HostSignalIgnored(signalNumber)) return;
   struct sigaction action = {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
@@ -139,9 +138,8 @@ bool TakeTerminalChange() {
 }
 
 void StopLikeTheTerminal() {
-  struct sigaction current;
   // Where the job cannot be stopped (SIGTSTP ignored, no job control) the key does nothing.
-  if (sigaction(SIGTSTP, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+  if (HostSignalIgnored(SIGTSTP)) return;
   if ((gSaved.c_lflag & ISIG) == 0) return;
   // The whole foreground job stops, as it does when the terminal sends the signal.
   kill(0, SIGTSTP);

@@ -59,10 +59,14 @@ sigset_t EndingSignals() {
 
 }  // namespace
 
+bool HostSignalIgnored(int signalNumber) {
+  struct sigaction current;
+  return sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN;
+}
+
 void HostInstallEndingSignals() {
   for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
-    struct sigaction current;
-    if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    if (HostSignalIgnored(signalNumber)) continue;
     struct sigaction action = {};
     action.sa_handler = OnEndingSignal;
     action.sa_mask = EndingSignals();

@@ -9,6 +9,10 @@
 
 namespace ravlo {
 
+// Whether the signal is ignored, or its disposition cannot be read. A signal the parent told us
+// to ignore stays ignored: no handler of ours is installed over it.
+bool HostSignalIgnored(int signalNumber);
+
 // Installs the handler for SIGTERM, SIGHUP and SIGINT (a signal the parent ignored stays
 // ignored).
 void HostInstallEndingSignals();
