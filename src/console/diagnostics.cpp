@@ -9,7 +9,7 @@ void ShowDiagnostic(const Text& what, const Text& why) {
 }
 
 void ShowDiagnostic(const Text& text) {
-  HostWriteDiagnostic("ravlo: " + text);
+  HostWriteDiagnostic(text);
 }
 
 void ShowFailureDiagnostic(const char* message, const char* address) {

@@ -21,10 +21,6 @@ namespace {
 
 constexpr int kStandardOutput = STDOUT_FILENO;
 
-void ErrorLine(const std::string& text) {
-  HostWriteDiagnostic("ravlo: " + text);
-}
-
 std::vector<Text> SplitWords(const Text& text) {
   std::vector<Text> words;
   size_t start = 0;
@@ -152,9 +148,9 @@ CommandResult OpenRedirection(Text& command, Output& output) {
     result.error = errno;
   }
   if (result.error != 0) {
-    ErrorLine(target + ": cannot open for output (" + std::strerror(result.error) + ")");
+    HostWriteDiagnostic(target + ": cannot open for output (" + std::strerror(result.error) + ")");
   } else {
-    ErrorLine(target + ": cannot open for output");
+    HostWriteDiagnostic(target + ": cannot open for output");
   }
   result.told = true;
   return result;

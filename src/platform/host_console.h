@@ -48,7 +48,8 @@ enum class InputLineEnd { Line, Exhausted, Break };
 // byte so that a command run later sees the rest of the input.
 InputLineEnd HostReadInputLine(Text& line);
 
-// One diagnostic line on standard error (the caller gives it without a line end). Whatever is
+// One diagnostic line on standard error, "ravlo: " and the text (given without a line end, as
+// "<what>: <why>"), so every diagnostic carries the program's name the same way. Whatever is
 // pending on standard output is written first. Control bytes are shown as \xNN. When standard
 // error is the journal the line carries the warning priority <4>; when it is the terminal of
 // standard output the line starts on a line of its own and the console goes on below it.

@@ -37,7 +37,8 @@ bool SameTerminal(int a, int b) {
 
 }  // namespace
 
-void HostWriteDiagnostic(const std::string& line) {
+void HostWriteDiagnostic(const std::string& text) {
+  const std::string line = "ravlo: " + text;
   console_output::OutputState& out = console_output::Ready();
   DiagnosticState& diag = Diag();
   if (!diag.ready) {

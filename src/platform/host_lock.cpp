@@ -43,7 +43,7 @@ int DirectoryFd() {
 }
 
 void ErrorLine(const std::string& text) {
-  HostWriteDiagnostic("ravlo: " + HostWorkingDirectory().value_or(".") + ": " + text);
+  HostWriteDiagnostic(HostWorkingDirectory().value_or(".") + ": " + text);
 }
 
 // One attempt; EINTR is returned to the caller, which decides whether to go on waiting.
