@@ -1,4 +1,4 @@
-#include "fileio/line_search.h"
+#include "logsearch/line_search.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -7,10 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "fileio/needle_scan.h"
-#include "fileio/text_bytes.h"
+#include "base/text_bytes.h"
+#include "logsearch/line_search_reference.h"
+#include "logsearch/needle_scan.h"
 
-namespace ravlo::fileio {
+namespace ravlo::logsearch {
 
 namespace {
 
@@ -374,4 +375,4 @@ SearchEnd SearchLines(ByteSource& source, std::string_view first, std::string_vi
   return search.Run();
 }
 
-}  // namespace ravlo::fileio
+}  // namespace ravlo::logsearch
