@@ -9,6 +9,7 @@
 
 #include "base/text_bytes.h"
 #include "logsearch/line_search_reference.h"
+#include "logsearch/line_tracker.h"
 #include "logsearch/needle_scan.h"
 
 namespace ravlo::logsearch {
@@ -81,30 +82,13 @@ bool HasSpecialByte(const char* data, std::size_t size) {
   return std::memchr(data, kNul, size) != nullptr || std::memchr(data, kEndOfData, size) != nullptr;
 }
 
-// The reading position as ReadLine would have it, and what is known of the line being read.
-struct LineState {
-  bool afterCr = false;       // the last byte ended a line: an LF now is taken with it
-  bool lastIsLf = false;      // the last byte of the current line is an LF (a CR now belongs to it)
-  std::size_t lineStart = 0;  // where the current line starts in the block (0 when earlier)
-  bool hasScan = false;       // the current line holds the scanned piece ...
-  bool hasOther = false;      // ... and the other one (both facts cover earlier blocks too)
-
-  void NewLine(std::size_t at) {
-    afterCr = true;
-    lastIsLf = false;
-    lineStart = at;
-    hasScan = false;
-    hasOther = false;
-  }
-};
-
-// The fast search. It scans each block for the rarer piece; only around its occurrences does
-// it find the line's bounds (looking back to the previous CR, which nearly always settles it)
-// and look for the other piece. The line state is carried exactly from block to block.
-class FastSearch {
+// The block scan of the fast search. It scans each block for the rarer piece; only around its
+// occurrences does it have the line bookkeeping find the line's bounds and look there for the
+// other piece.
+class BlockScan {
  public:
-  FastSearch(ByteSource& source, std::string_view scan, std::string_view other,
-             std::size_t blockSize)
+  BlockScan(ByteSource& source, std::string_view scan, std::string_view other,
+            std::size_t blockSize)
       : source_(source),
         scan_(PrepareNeedle(scan)),
         other_(PrepareNeedle(other)),
@@ -125,7 +109,8 @@ class FastSearch {
         return end;
       }
       if (endMark_) break;
-      keepFrom = CarryFrom();
+      keepFrom = lines_.CarryFrom(carryMax_);
+      carryKept_ = size() - keepFrom;
     }
     end.endMark = endMark_;
     return end;
@@ -133,200 +118,92 @@ class FastSearch {
 
  private:
   static constexpr std::size_t kCandidates = 256;
-  enum class Outcome { kNone, kMatch, kUnclean };
+  enum class BlockResult { kNone, kMatch, kUnclean };
 
   char* data() { return buffer_.data(); }
   std::size_t size() const { return buffer_.size(); }
+  LineState& line() { return lines_.line(); }
 
   // One block: first as read; when it turns out to hold a NUL or a byte 26, once more from the
   // same state after cleaning it.
   bool SearchBlock() {
-    const LineState saved = state_;
-    Outcome outcome = TryBlock();
-    if (outcome == Outcome::kUnclean) {
-      state_ = saved;
+    const LineState saved = line();
+    BlockResult result = TryBlock();
+    if (result == BlockResult::kUnclean) {
+      line() = saved;
       buffer_.Resize(CleanBlock(data(), carry_, size(), endMark_));
       clean_ = true;
-      outcome = TryBlock();
+      result = TryBlock();
     }
     clean_ = false;
-    return outcome == Outcome::kMatch;
+    return result == BlockResult::kMatch;
   }
 
-  Outcome TryBlock() {
-    frontier_ = carry_;
+  BlockResult TryBlock() {
+    lines_.StartBlock(data(), size(), carry_);
     openLineSearched_ = false;
     // A line that already holds the scanned piece goes on into this block: only the other
     // piece is missing, and it may stand anywhere up to the line's end.
-    if (!state_.afterCr && state_.hasScan && !state_.hasOther && !otherEmpty_) {
-      const std::size_t lineEnd = CurrentLineEnd(frontier_);
+    if (!line().afterCr && line().hasScan && !line().hasOther && !otherEmpty_) {
+      const std::size_t lineEnd = lines_.LineEnd(lines_.frontier());
       openLineSearched_ = lineEnd == size();
-      state_.hasOther = FindNeedle(data(), state_.lineStart, lineEnd, other_) < lineEnd;
-      if (state_.hasOther) return Matched(lineEnd);
-      CloseLineAt(lineEnd);
+      line().hasOther = FindNeedle(data(), line().lineStart, lineEnd, other_) < lineEnd;
+      if (line().hasOther) return Matched(lineEnd);
+      lines_.CloseLineAt(lineEnd);
     }
     std::size_t position = 0;  // the carried tail too: the piece may straddle the two blocks
     while (position < size()) {
       const ScanBatch batch =
           ScanForNeedle(data(), position, size(), scan_, candidates_.data(), kCandidates);
-      if (batch.special && !clean_) return Outcome::kUnclean;
+      if (batch.special && !clean_) return BlockResult::kUnclean;
       for (std::size_t i = 0; i < batch.count; ++i) {
         const std::size_t at = candidates_[i];
         // Before the frontier the lines are decided, except in the carried tail of the line
         // still open when nothing has been decided in this block yet: an occurrence there
         // straddles the two blocks.
-        if (at < frontier_ && frontier_ != carry_) continue;
-        if (const Outcome outcome = TakeOccurrence(at); outcome != Outcome::kNone) return outcome;
+        if (at < lines_.frontier() && lines_.frontier() != carry_) continue;
+        if (const BlockResult result = TakeOccurrence(at); result != BlockResult::kNone) {
+          return result;
+        }
       }
       position = batch.resume;
     }
     FinishBlock();
-    return Outcome::kNone;
+    return BlockResult::kNone;
   }
 
   // An occurrence of the scanned piece at `at`, in a line not yet decided.
-  Outcome TakeOccurrence(std::size_t at) {
-    if (at >= frontier_) LocateLine(at);
-    state_.hasScan = true;
+  BlockResult TakeOccurrence(std::size_t at) {
+    if (at >= lines_.frontier()) lines_.LocateLine(at);
+    line().hasScan = true;
     // The piece holds no CR or LF, so its line goes on at least to its end.
-    std::size_t lineEnd = at + scan_.text.size();
-    for (;;) {
-      const void* cr = std::memchr(data() + lineEnd, kCr, size() - lineEnd);
-      if (cr == nullptr) {
-        lineEnd = size();
-        break;
-      }
-      lineEnd = static_cast<std::size_t>(static_cast<const char*>(cr) - data());
-      if (EndsLine(kCr, data()[lineEnd - 1] == kLf)) break;
-      ++lineEnd;  // a CR right after an LF belongs to the line
-    }
-    if (otherEmpty_) state_.hasOther = true;  // the line is not empty
-    if (!state_.hasOther) {
-      state_.hasOther = FindNeedle(data(), state_.lineStart, lineEnd, other_) < lineEnd;
+    const std::size_t lineEnd = lines_.LineEnd(at + scan_.text.size());
+    if (otherEmpty_) line().hasOther = true;  // the line is not empty
+    if (!line().hasOther) {
+      line().hasOther = FindNeedle(data(), line().lineStart, lineEnd, other_) < lineEnd;
     }
     openLineSearched_ = lineEnd == size();
-    if (state_.hasOther) return Matched(lineEnd);
-    CloseLineAt(lineEnd);
-    return Outcome::kNone;
+    if (line().hasOther) return Matched(lineEnd);
+    lines_.CloseLineAt(lineEnd);
+    return BlockResult::kNone;
   }
 
   // A match in the line that ends at `lineEnd` (or goes on past the block). What was read is
   // trusted only when the block holds no NUL and no byte 26, or has been cleaned of them.
-  Outcome Matched(std::size_t lineEnd) {
-    if (!clean_ && HasSpecialByte(data() + carry_, size() - carry_)) return Outcome::kUnclean;
+  BlockResult Matched(std::size_t lineEnd) {
+    if (!clean_ && HasSpecialByte(data() + carry_, size() - carry_)) return BlockResult::kUnclean;
     matchLineEnd_ = lineEnd;
-    return Outcome::kMatch;
-  }
-
-  // After the line has been looked at: the next one starts after its CR, or it goes on.
-  void CloseLineAt(std::size_t lineEnd) {
-    if (lineEnd < size()) {
-      state_.NewLine(lineEnd + 1);
-      frontier_ = lineEnd + 1;
-    } else {
-      frontier_ = size();
-      // The line goes on into the next block, where a CR first thing belongs to it after an LF.
-      if (size() > 0) state_.lastIsLf = data()[size() - 1] == kLf;
-    }
-  }
-
-  // Makes the state that of the line holding `at`, which lies at or after the frontier, whose
-  // state is known. Nearly always one look back to the previous CR settles it.
-  void LocateLine(std::size_t at) {
-    const void* found = memrchr(data() + frontier_, kCr, at - frontier_);
-    if (found == nullptr) {
-      Advance(frontier_, at);  // the line at the frontier: at most a pending LF to take
-    } else {
-      const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(found) - data());
-      const bool endsLine =
-          EndsLine(kCr, cr > 0 ? data()[cr - 1] == kLf : !state_.afterCr && state_.lastIsLf);
-      if (endsLine) {
-        state_.NewLine(cr + 1);
-        Advance(cr + 1, at);
-      } else {
-        // An LF before the CR: whether that LF belongs to the line or is the end of the one
-        // before depends on what came earlier, so walk forward from the frontier.
-        Advance(frontier_, at);
-      }
-    }
-    // `at` holds the first byte of the piece, which is no LF: nothing is pending any more.
-    state_.afterCr = false;
-  }
-
-  // Walks [from, to) exactly as ReadLine does, from the state at `from`.
-  void Advance(std::size_t from, std::size_t to) {
-    std::size_t at = from;
-    while (at < to) {
-      if (state_.afterCr) {
-        state_.afterCr = false;
-        if (data()[at] == kLf) state_.lineStart = ++at;
-        continue;
-      }
-      const void* found = std::memchr(data() + at, kCr, to - at);
-      if (found == nullptr) {
-        state_.lastIsLf = data()[to - 1] == kLf;
-        return;
-      }
-      const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(found) - data());
-      const bool afterLf = cr > at ? data()[cr - 1] == kLf : state_.lastIsLf;
-      if (!EndsLine(kCr, afterLf)) {
-        state_.lastIsLf = false;  // the CR belongs to the line
-      } else {
-        state_.NewLine(cr + 1);
-      }
-      at = cr + 1;
-    }
-  }
-
-  // The CR that ends the current line, searching from `from` (the frontier); size() when the
-  // line goes on past the block.
-  std::size_t CurrentLineEnd(std::size_t from) {
-    std::size_t at = from;
-    for (;;) {
-      const void* found = std::memchr(data() + at, kCr, size() - at);
-      if (found == nullptr) return size();
-      const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(found) - data());
-      const bool afterLf = cr > 0 ? data()[cr - 1] == kLf : state_.lastIsLf;
-      if (EndsLine(kCr, afterLf)) return cr;
-      at = cr + 1;
-    }
+    return BlockResult::kMatch;
   }
 
   // Brings the state to the end of the block and notes whether the line still open there holds
   // the other piece, so that an occurrence of the scanned piece in a later block can decide.
   void FinishBlock() {
-    if (frontier_ < size()) {
-      openLineSearched_ = false;
-      const void* found = memrchr(data() + frontier_, kCr, size() - frontier_);
-      if (found != nullptr) {
-        const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(found) - data());
-        if (cr > 0 && EndsLine(kCr, data()[cr - 1] == kLf)) {
-          state_.NewLine(cr + 1);
-          frontier_ = cr + 1;
-        }
-      }
-      Advance(frontier_, size());
-      frontier_ = size();
+    if (lines_.WalkToEnd()) openLineSearched_ = false;
+    if (!line().afterCr && !line().hasOther && !otherEmpty_ && !openLineSearched_ &&
+        line().lineStart < size()) {
+      line().hasOther = FindNeedle(data(), line().lineStart, size(), other_) < size();
     }
-    if (!state_.afterCr && !state_.hasOther && !otherEmpty_ && !openLineSearched_ &&
-        state_.lineStart < size()) {
-      state_.hasOther = FindNeedle(data(), state_.lineStart, size(), other_) < size();
-    }
-  }
-
-  // Where the bytes kept for the next block begin: the last bytes of the open line, enough for
-  // a piece that straddles the two blocks.
-  std::size_t CarryFrom() {
-    if (state_.afterCr) {
-      carryKept_ = 0;
-      state_.lineStart = 0;  // the next line starts with the next block
-      return size();
-    }
-    std::size_t from = size() > carryMax_ ? size() - carryMax_ : 0;
-    if (from < state_.lineStart) from = state_.lineStart;
-    carryKept_ = size() - from;
-    state_.lineStart = 0;
-    return from;
   }
 
   void FillRest(SearchEnd& end) {
@@ -351,10 +228,9 @@ class FastSearch {
   const std::size_t carryMax_;
   BlockBuffer buffer_;
   std::vector<std::uint32_t> candidates_;
-  LineState state_;
+  LineTracker lines_;
   std::size_t carry_ = 0;      // bytes at the front of the block kept from the previous one
   std::size_t carryKept_ = 0;  // the same, decided at the end of the previous block
-  std::size_t frontier_ = 0;   // the state is known here; lines before it are decided
   std::size_t matchLineEnd_ = 0;
   bool clean_ = false;             // the block holds no NUL and no byte 26
   bool openLineSearched_ = false;  // the other piece was looked for up to the end of the block
@@ -371,7 +247,7 @@ SearchEnd SearchLines(ByteSource& source, std::string_view first, std::string_vi
   if (scan.empty() || HasLineBreak(first) || HasLineBreak(second)) {
     return SearchLinesByteByByte(source, first, second, blockSize);
   }
-  FastSearch search(source, scan, other, blockSize == 0 ? 1 : blockSize);
+  BlockScan search(source, scan, other, blockSize == 0 ? 1 : blockSize);
   return search.Run();
 }
 
