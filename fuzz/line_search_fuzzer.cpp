@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <string>
 
+#include "fileio/file_search.h"
 #include "fileio/file_table.h"
 #include "fileio/files.h"
-#include "fileio/line_search.h"
-#include "fileio/needle_scan.h"
-#include "fileio/split_search.h"
 #include "fuzz_support.h"
+#include "logsearch/line_search.h"
+#include "logsearch/line_search_reference.h"
+#include "logsearch/needle_scan.h"
+#include "logsearch/split_search.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ using namespace ravlo;
 constexpr int kFile = 1;
 
 // Bytes from memory, at most `chunk` per read, as a file being appended to gives them.
-class MemorySource : public fileio::ByteSource {
+class MemorySource : public logsearch::ByteSource {
  public:
   MemorySource(const std::string& bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
   std::size_t Read(char* into, std::size_t capacity) override {
@@ -92,9 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider input(data, size);
   const std::size_t blockSize = input.ConsumeBool()
                                     ? input.ConsumeIntegralInRange<std::size_t>(1, 300)
-                                    : fileio::kSearchBlockSize;
+                                    : logsearch::kSearchBlockSize;
   const std::size_t chunk = input.ConsumeIntegralInRange<std::size_t>(1, 64);
-  fileio::UseVectorScansForTesting(input.ConsumeBool());
+  logsearch::UseVectorScansForTesting(input.ConsumeBool());
   const bool split = input.ConsumeBool();
   const std::uint16_t aim = input.ConsumeIntegral<std::uint16_t>();
   const Text first = input.ConsumeRandomLengthString(24);
@@ -106,9 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Outcome expected, got;
   int failure = fuzz::FailureOf([&] { expected = ByTheLoop(first, second); });
   if (failure != 0) fuzz::Finding("the reading loop failed", std::to_string(failure));
-  if (split) fileio::SplitSearchesForTesting(static_cast<off_t>(aim % (bytes.size() + 1)));
+  if (split) logsearch::SplitSearchesForTesting(static_cast<off_t>(aim % (bytes.size() + 1)));
   failure = fuzz::FailureOf([&] { got = BySearch(first, second, blockSize); });
-  fileio::SplitSearchesForTesting(std::nullopt);
+  logsearch::SplitSearchesForTesting(std::nullopt);
   if (failure != 0) fuzz::Finding("the search failed", std::to_string(failure));
   if (got.found != expected.found) fuzz::Finding("the search and the loop disagree");
   // (The search drops NUL bytes as it goes, so a tail of NULs may leave it at the end where the
@@ -118,11 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   MemorySource memory(bytes, chunk);
-  if (fileio::SearchLines(memory, first, second, blockSize).found != expected.found) {
+  if (logsearch::SearchLines(memory, first, second, blockSize).found != expected.found) {
     fuzz::Finding("the in-memory search disagrees");
   }
   MemorySource again(bytes, chunk);
-  if (fileio::SearchLinesByteByByte(again, first, second, std::max<std::size_t>(blockSize, 1))
+  if (logsearch::SearchLinesByteByByte(again, first, second, std::max<std::size_t>(blockSize, 1))
           .found != expected.found) {
     fuzz::Finding("the byte-by-byte search disagrees");
   }

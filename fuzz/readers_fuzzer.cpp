@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string contents;
   if (straddle) {
     const std::size_t before = (flags >> 1) % 16;
-    contents.assign(fileio::kBlockSize - before, 'A');
+    contents.assign(kBlockSize - before, 'A');
   }
   contents += bytes;
   fuzz::WriteFile(FilePath(), contents);

@@ -11,7 +11,8 @@ graph='
 base:
 platform: base
 console: base platform
-fileio: base platform
+logsearch: base platform
+fileio: base platform logsearch
 probe: base fileio
 screens: base console
 check: base console fileio probe app/run_state.h

@@ -7,8 +7,8 @@
 #include "console/diagnostics.h"
 #include "fileio/commands.h"
 #include "fileio/file_diagnostics.h"
+#include "fileio/file_search.h"
 #include "fileio/files.h"
-#include "fileio/line_search.h"
 #include "probe/file_probe.h"
 
 namespace ravlo {

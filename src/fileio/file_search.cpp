@@ -1,5 +1,5 @@
-// FindLineWithBoth: the log search over a file open for reading, which then reads on as ReadLine
-// would after the matching line.
+#include "fileio/file_search.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,16 +10,20 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/text_bytes.h"
 #include "fileio/file_diagnostics.h"
 #include "fileio/file_table.h"
 #include "fileio/host_failures.h"
-#include "fileio/line_search.h"
-#include "fileio/split_search.h"
-#include "fileio/text_bytes.h"
+#include "logsearch/line_search.h"
+#include "logsearch/split_search.h"
 
 namespace ravlo::fileio {
 
 namespace {
+
+using logsearch::ByteSource;
+using logsearch::SearchEnd;
+using logsearch::SplitSearchEnd;
 
 // An open file of the table: first the bytes its own buffer still holds, then the file.
 class OpenFileSource : public ByteSource {
@@ -54,7 +58,8 @@ bool FindLineWithBoth(int number, const Text& first, const Text& second, std::si
   SplitSearchEnd halves;
   const off_t start =
       file.position == file.filled && !file.endOfFile ? lseek(file.fd, 0, SEEK_CUR) : -1;
-  if (start >= 0 && SearchFileInHalves(file.fd, start, first, second, blockSize, halves)) {
+  if (start >= 0 &&
+      logsearch::SearchFileInHalves(file.fd, start, first, second, blockSize, halves)) {
     if (halves.error != 0) {
       NoteRefusal(file.name, file.path, halves.error);
       FailRun(FailureForErrno(halves.error), where);
@@ -68,7 +73,7 @@ bool FindLineWithBoth(int number, const Text& first, const Text& second, std::si
     end = std::move(halves.end);
   } else {
     OpenFileSource source(file, where);
-    end = SearchLines(source, first, second, blockSize);
+    end = logsearch::SearchLines(source, first, second, blockSize);
   }
   // What was read but not taken goes back into the file's buffer, so that reading on (the
   // callers close the file at once) continues right after the matching line; a byte 26 stays
@@ -107,7 +112,7 @@ namespace ravlo {
 bool FindLineWithBoth(int number, const Text& first, const Text& second,
                       std::source_location where) {
   // A small file is read in one small block: no large buffer to set up for a short log.
-  std::size_t block = fileio::kSearchBlockSize;
+  std::size_t block = logsearch::kSearchBlockSize;
   if (const fileio::FileEntry* file = fileio::FindOpenFile(number); file != nullptr) {
     struct stat status;
     const off_t at = lseek(file->fd, 0, SEEK_CUR);

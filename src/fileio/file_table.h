@@ -12,8 +12,8 @@
 
 #include "base/failure.h"
 #include "base/text.h"
+#include "base/text_bytes.h"
 #include "fileio/files.h"
-#include "fileio/text_bytes.h"
 
 namespace ravlo::fileio {
 

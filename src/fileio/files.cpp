@@ -402,7 +402,7 @@ void WriteLine(int number, const Text& text, std::source_location where) {
   if (file->mode == FileMode::ForReading) FailRun(FailureCode::BadFileMode, where);
   file->pending += text;
   file->pending += "\r\n";
-  if (file->pending.size() >= fileio::kBlockSize) {
+  if (file->pending.size() >= kBlockSize) {
     const int error = fileio::WritePending(*file);
     if (error != 0) fileio::FailAndRelease(*file, error, where);
   }

@@ -15,8 +15,8 @@
 
 #include "app/run_end.h"
 #include "base/failure_cause.h"
+#include "fileio/file_search.h"
 #include "fileio/file_table.h"
-#include "fileio/line_search.h"
 #include "support/run_end_fixture.h"
 #include "support/run_ravlo.h"
 
@@ -66,7 +66,7 @@ TEST_F(Files, WriteLineThenCloseGivesExactBytes) {
 }
 
 TEST_F(Files, LargeWritesArriveWhole) {
-  const std::string line(3 * fileio::kBlockSize / 2, 'z');
+  const std::string line(3 * kBlockSize / 2, 'z');
   Open(1, dir_ / "big.txt", FileMode::ForWriting);
   for (int i = 0; i < 3; ++i) WriteLine(1, line);
   CloseFile(1);
@@ -314,7 +314,7 @@ TEST_F(SizeLimited, ShortWriteIsDiskFull) {
   EXPECT_EQ(fileio::FindOpenFile(1), nullptr) << "the number is free after the failure";
   // Refused when the buffer fills, too.
   Open(1, dir_ / "out2.txt", FileMode::ForWriting);
-  EXPECT_EQ(FailureOf([] { WriteLine(1, std::string(fileio::kBlockSize, 'x')); }), 61);
+  EXPECT_EQ(FailureOf([] { WriteLine(1, std::string(kBlockSize, 'x')); }), 61);
 }
 
 TEST_F(SizeLimited, FailedReplacementKeepsTheOldFile) {
@@ -336,7 +336,7 @@ TEST_F(Files, ReplacementTakesPlaceOnlyAtClose) {
 
   // An abandoned replacement (a failing run) leaves the old file and no temporary file.
   Open(1, dir_ / "ravlo.cfg", FileMode::ForReplacing);
-  WriteLine(1, std::string(3 * fileio::kBlockSize, 'q'));
+  WriteLine(1, std::string(3 * kBlockSize, 'q'));
   Open(2, dir_ / "other.txt", FileMode::ForWriting);
   WriteLine(2, "written in place");
   CloseAllFiles(/*abandon=*/true);

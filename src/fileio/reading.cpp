@@ -1,18 +1,16 @@
 // Splitting a file into fields and lines.
 #include "base/failure.h"
+#include "base/text_bytes.h"
 #include "fileio/file_diagnostics.h"
 #include "fileio/file_table.h"
 #include "fileio/files.h"
 #include "fileio/number_text.h"
-#include "fileio/text_bytes.h"
 
 namespace ravlo {
 
 namespace {
 
 using fileio::FileEntry;
-using fileio::kCr;
-using fileio::kLf;
 using fileio::kNoByte;
 
 constexpr int kSpace = ' ';
@@ -98,7 +96,7 @@ Text ReadField(int number, std::source_location where) {
   for (int byte; (byte = fileio::NextDataByte(file, where)) != kNoByte;) {
     if (byte == kComma) break;
     if (byte == kCr) {
-      if (!fileio::EndsLine(byte, afterLf)) {
+      if (!EndsLine(byte, afterLf)) {
         afterLf = false;
         continue;
       }
@@ -123,7 +121,7 @@ float ReadNumberField(int number, std::source_location where) {
   for (;;) {
     const int byte = fileio::PeekDataByte(file, where);
     if (byte == kNoByte || byte == kSpace || byte == kComma) break;
-    if (fileio::EndsLine(byte, afterLf)) break;
+    if (EndsLine(byte, afterLf)) break;
     fileio::SkipByte(file);
     afterLf = byte == kLf;
     // LFs are part of the field; a CR right after one is dropped.
@@ -144,7 +142,7 @@ Text ReadLine(int number, std::source_location where) {
   Text line;
   bool afterLf = false;
   for (int byte; (byte = fileio::NextDataByte(file, where)) != kNoByte;) {
-    if (fileio::EndsLine(byte, afterLf)) {
+    if (EndsLine(byte, afterLf)) {
       if (fileio::PeekDataByte(file, where) == kLf) fileio::SkipByte(file);
       break;
     }

@@ -216,8 +216,8 @@ TEST_F(Reading, ModeAndNumberFailures) {
 
 // Lines across block boundaries, and a line end split between two blocks.
 TEST_F(Reading, LongLinesAcrossBlocks) {
-  const std::string first(fileio::kBlockSize - 1, 'x');  // its CR ends the first block
-  const std::string second(3 * fileio::kBlockSize + 17, 'y');
+  const std::string first(kBlockSize - 1, 'x');  // its CR ends the first block
+  const std::string second(3 * kBlockSize + 17, 'y');
   Run({{"block boundaries",
         first + "\r\n" + second + "\r\nend",
         {{'L', first}, {'L', second}, {'L', "end"}, {'E', "true"}}},

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace ravlo::fileio {
+namespace ravlo::logsearch {
 
 // A non-empty needle prepared for scanning: candidates are the positions where its first byte
 // and one rarer byte further on both match, and only those are compared in full.
@@ -38,4 +38,4 @@ std::size_t FindNeedle(const char* data, std::size_t from, std::size_t end, cons
 // Tests run the portable scans too, on machines whose processor has the vector ones.
 void UseVectorScansForTesting(bool use);
 
-}  // namespace ravlo::fileio
+}  // namespace ravlo::logsearch

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace ravlo::fileio {
+namespace ravlo {
 
 inline constexpr char kCr = '\r';
 inline constexpr char kLf = '\n';
@@ -26,9 +26,5 @@ constexpr bool EndsLine(int byte, bool afterLf) {
 inline constexpr std::size_t kPageSize = 4096;
 // Bytes the readers read from the system at a time, and bytes written kept back before they go.
 inline constexpr std::size_t kBlockSize = 64 * 1024;
-// Bytes the log search reads at a time.
-inline constexpr std::size_t kSearchBlockSize = 256 * 1024;
-// Bytes the byte-by-byte search reads at a time.
-inline constexpr std::size_t kReferenceBlockSize = 4096;
 
-}  // namespace ravlo::fileio
+}  // namespace ravlo

@@ -1,11 +1,12 @@
 // The byte-by-byte line search: simple on purpose, for pieces that hold a CR or an LF, and the
 // independent reference the tests hold the fast search against.
+#include "logsearch/line_search_reference.h"
+
 #include <vector>
 
-#include "fileio/line_search.h"
-#include "fileio/text_bytes.h"
+#include "base/text_bytes.h"
 
-namespace ravlo::fileio {
+namespace ravlo::logsearch {
 
 namespace {
 
@@ -123,4 +124,4 @@ SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first, std:
   }
 }
 
-}  // namespace ravlo::fileio
+}  // namespace ravlo::logsearch

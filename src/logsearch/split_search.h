@@ -9,9 +9,9 @@
 #include <optional>
 #include <string_view>
 
-#include "fileio/line_search.h"
+#include "logsearch/line_search.h"
 
-namespace ravlo::fileio {
+namespace ravlo::logsearch {
 
 // What a search in halves gave.
 struct SplitSearchEnd {
@@ -42,4 +42,4 @@ void SplitSearchesForTesting(std::optional<off_t> aim);
 // Where the last search of a file was cut in halves; -1 when it ran on one thread (tests).
 off_t LastSplitForTesting();
 
-}  // namespace ravlo::fileio
+}  // namespace ravlo::logsearch

@@ -8,14 +8,13 @@
 #pragma once
 
 #include <cstddef>
-#include <source_location>
 #include <string>
 #include <string_view>
 
-#include "base/text.h"
-#include "fileio/text_bytes.h"
+namespace ravlo::logsearch {
 
-namespace ravlo::fileio {
+// Bytes the log search reads at a time.
+inline constexpr std::size_t kSearchBlockSize = 256 * 1024;
 
 // Where a search takes its bytes from, in order.
 class ByteSource {
@@ -43,28 +42,9 @@ struct SearchEnd {
 
 // Reads lines from `source` until one holds both `first` and `second` (an empty piece is found
 // in any non-empty line, as FindText has it), or until the data ends. `blockSize` is the
-// largest read; tests make it tiny to exercise the block boundaries.
+// largest read; tests make it tiny to exercise the block boundaries. Pieces that hold a CR or
+// an LF are searched byte by byte (line_search_reference.h).
 SearchEnd SearchLines(ByteSource& source, std::string_view first, std::string_view second,
                       std::size_t blockSize = kSearchBlockSize);
 
-// The same search byte by byte, kept simple on purpose: used for pieces that hold a CR or an LF,
-// and as an independent reference in tests.
-SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first, std::string_view second,
-                                std::size_t blockSize = kReferenceBlockSize);
-
-// FindLineWithBoth with the largest read chosen by the caller (tests).
-bool FindLineWithBoth(int number, const Text& first, const Text& second, std::size_t blockSize,
-                      std::source_location where);
-
-}  // namespace ravlo::fileio
-
-namespace ravlo {
-
-// Reads the file open for reading under `number` on from where it stands, as a loop of AtEnd
-// and ReadLine would, and stops after the first line in which FindText finds both `first` and
-// `second`: true then. Otherwise false, with the file at its end. Read errors end the run as
-// ReadLine's do; a number that is not open is failure 52, one open for writing 62.
-bool FindLineWithBoth(int number, const Text& first, const Text& second,
-                      std::source_location where = std::source_location::current());
-
-}  // namespace ravlo
+}  // namespace ravlo::logsearch

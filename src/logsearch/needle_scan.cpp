@@ -1,8 +1,8 @@
-#include "fileio/needle_scan.h"
+#include "logsearch/needle_scan.h"
 
 #include <cstring>
 
-#include "fileio/text_bytes.h"
+#include "base/text_bytes.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -19,7 +19,7 @@
 #define RAVLO_HAVE_AVX2_PATH 0
 #endif
 
-namespace ravlo::fileio {
+namespace ravlo::logsearch {
 
 namespace {
 
@@ -242,4 +242,4 @@ std::size_t FindNeedle(const char* data, std::size_t from, std::size_t end, cons
   return FindPortable(data, from, end, needle);
 }
 
-}  // namespace ravlo::fileio
+}  // namespace ravlo::logsearch

@@ -1,19 +1,14 @@
-#include "fileio/split_search.h"
-
-#include <pthread.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "logsearch/split_search.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
-#include "fileio/text_bytes.h"
+#include "base/text_bytes.h"
+#include "platform/host_io.h"
+#include "platform/host_thread.h"
 
-namespace ravlo::fileio {
+namespace ravlo::logsearch {
 
 namespace {
 
@@ -44,16 +39,13 @@ class RangeSource : public ByteSource {
     // following ones start at one.
     const off_t toPage = kPage - at_ % kPage;
     if (toPage != kPage && want > toPage) want = toPage;
-    for (;;) {
-      const ssize_t got = pread(fd_, into, static_cast<std::size_t>(want), at_);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        error_ = errno;
-        return 0;
-      }
-      at_ += got;
-      return static_cast<std::size_t>(got);
+    const ReadResult got = ReadBytesAt(fd_, into, static_cast<std::size_t>(want), at_);
+    if (got.error != 0) {
+      error_ = got.error;
+      return 0;
     }
+    at_ += static_cast<off_t>(got.bytes);
+    return got.bytes;
   }
 
   off_t at() const { return at_; }
@@ -76,12 +68,10 @@ off_t FindCut(int fd, off_t from, off_t limit) {
   char window[kCutWindow];
   std::size_t want = kCutWindow;
   if (static_cast<off_t>(want) > limit - from) want = static_cast<std::size_t>(limit - from);
-  ssize_t got;
-  do {
-    got = pread(fd, window, want, from);
-  } while (got < 0 && errno == EINTR);
-  if (got < 3) return -1;  // a read error is met again, and reported, by the search itself
-  const std::size_t size = static_cast<std::size_t>(got);
+  const ReadResult got = ReadBytesAt(fd, window, want, from);
+  // A read error is met again, and reported, by the search itself.
+  if (got.error != 0 || got.bytes < 3) return -1;
+  const std::size_t size = got.bytes;
   for (std::size_t at = 1; at + 1 < size;) {
     const void* found = std::memchr(window + at, kCr, size - 1 - at);
     if (found == nullptr) break;
@@ -97,12 +87,6 @@ off_t FindCut(int fd, off_t from, off_t limit) {
   return -1;
 }
 
-bool MayRunOnTwoProcessors() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  return sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2;
-}
-
 // The second half, searched by its own thread.
 struct SecondHalf {
   RangeSource source;
@@ -112,10 +96,9 @@ struct SecondHalf {
   SearchEnd end;
 };
 
-void* SearchSecondHalf(void* half) {
+void SearchSecondHalf(void* half) {
   SecondHalf& work = *static_cast<SecondHalf*>(half);
   work.end = SearchLines(work.source, work.first, work.second, work.blockSize);
-  return nullptr;
 }
 
 }  // namespace
@@ -123,17 +106,15 @@ void* SearchSecondHalf(void* half) {
 bool SearchFileInHalves(int fd, off_t start, std::string_view first, std::string_view second,
                         std::size_t blockSize, SplitSearchEnd& result) {
   gLastSplit = -1;
-  struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= start) {
-    return false;
-  }
-  const off_t size = status.st_size;
+  const std::optional<off_t> fileSize = RegularFileSize(fd);
+  if (!fileSize.has_value() || *fileSize <= start) return false;
+  const off_t size = *fileSize;
   off_t aim;
   if (gForcedAim.has_value()) {
     aim = *gForcedAim > start ? *gForcedAim : start;
     if (aim >= size) return false;
   } else {
-    if (size - start < kSplitSearchThreshold || !MayRunOnTwoProcessors()) return false;
+    if (size - start < kSplitSearchThreshold || ProcessorsAvailable() < 2) return false;
     aim = start + (size - start) / 2;
   }
   const off_t cut = FindCut(fd, aim, size);
@@ -143,14 +124,8 @@ bool SearchFileInHalves(int fd, off_t start, std::string_view first, std::string
   SecondHalf secondHalf{RangeSource(fd, cut, -1, &stopSecond), first, second, blockSize, {}};
   // Signals go to this thread, as they did before there was a second one: the handlers (and
   // the default actions) then act as in a search on one thread.
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  pthread_t thread;
-  const bool started = pthread_create(&thread, nullptr, SearchSecondHalf, &secondHalf) == 0;
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (!started) return false;
+  HostThread thread;
+  if (!StartThreadWithSignalsBlocked(SearchSecondHalf, &secondHalf, thread)) return false;
   gLastSplit = cut;
 
   RangeSource firstSource(fd, start, cut, nullptr);
@@ -160,7 +135,7 @@ bool SearchFileInHalves(int fd, off_t start, std::string_view first, std::string
   // half's answer is not needed.
   const bool decided = firstEnd.found || firstEnd.endMark || firstSource.error() != 0;
   if (decided) stopSecond.store(true, std::memory_order_relaxed);
-  pthread_join(thread, nullptr);
+  JoinThread(thread);
   if (decided) {
     result.end = std::move(firstEnd);
     result.readEnd = firstSource.at();
@@ -181,4 +156,4 @@ off_t LastSplitForTesting() {
   return gLastSplit;
 }
 
-}  // namespace ravlo::fileio
+}  // namespace ravlo::logsearch

@@ -1,0 +1,27 @@
+// The log search over a file open for reading: it reads on as a loop of AtEnd and ReadLine
+// would, and leaves the file right after the matching line.
+#pragma once
+
+#include <cstddef>
+#include <source_location>
+
+#include "base/text.h"
+
+namespace ravlo::fileio {
+
+// FindLineWithBoth with the largest read chosen by the caller (tests).
+bool FindLineWithBoth(int number, const Text& first, const Text& second, std::size_t blockSize,
+                      std::source_location where);
+
+}  // namespace ravlo::fileio
+
+namespace ravlo {
+
+// Reads the file open for reading under `number` on from where it stands, as a loop of AtEnd
+// and ReadLine would, and stops after the first line in which FindText finds both `first` and
+// `second`: true then. Otherwise false, with the file at its end. Read errors end the run as
+// ReadLine's do; a number that is not open is failure 52, one open for writing 62.
+bool FindLineWithBoth(int number, const Text& first, const Text& second,
+                      std::source_location where = std::source_location::current());
+
+}  // namespace ravlo

@@ -1,0 +1,298 @@
+// The log search over an open file of the table, against the loop it stands for: AtEnd,
+// ReadLine and FindText over the same file, on one thread and cut in two halves.
+#include "fileio/file_search.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "fileio/file_table.h"
+#include "fileio/files.h"
+#include "logsearch/line_search.h"
+#include "logsearch/split_search.h"
+#include "support/run_end_fixture.h"
+#include "support/run_ravlo.h"
+#include "support/search_inputs.h"
+
+namespace ravlo::fileio {
+namespace {
+
+using namespace std::string_literals;
+using logsearch::kSearchBlockSize;
+using logsearch::kSplitSearchThreshold;
+using logsearch::LastSplitForTesting;
+using logsearch::SplitSearchesForTesting;
+using ravlo::testing::RandomBytes;
+using ravlo::testing::RandomPiece;
+using ravlo::testing::SearchCase;
+
+std::string Describe(const std::string& bytes) {
+  return ravlo::testing::Visible(bytes);
+}
+
+// A random log for the file tests: random bytes or, every other round, the pieces themselves
+// joined by one of `joints` (line ends, NULs, byte 26); every eleventh round the name is empty.
+SearchCase RandomLog(std::mt19937& random, int round, std::size_t lengths,
+                     const std::vector<std::string>& joints) {
+  const std::size_t length = random() % lengths;
+  SearchCase c;
+  c.name = RandomPiece(random, round % 5 == 0);
+  c.tag = RandomPiece(random, round % 7 == 0);
+  c.data = RandomBytes(random, length, round % 3 == 0);
+  if (round % 2 == 0) {
+    c.data.clear();
+    while (c.data.size() < length) {
+      c.data += random() % 2 ? c.name : c.tag;
+      c.data += joints[random() % joints.size()];
+    }
+  }
+  if (round % 11 == 0) c.name.clear();
+  return c;
+}
+// The search on an open file of the table against the loop it replaces, AtEnd, ReadLine and
+// FindText themselves, including what reading on after it gives.
+class AgainstReadLine : public ravlo::testing::ThrowingRunEndTest {
+ protected:
+  struct Outcome {
+    bool found = false;
+    std::vector<std::string> linesAfter;
+  };
+
+  void Open(const std::string& bytes) {
+    dir_.Write("log.txt", bytes);
+    OpenResolvedFile(1, "LOG.TXT", dir_ / "log.txt", FileMode::ForReading,
+                     std::source_location::current());
+  }
+
+  static std::vector<std::string> ReadOn() {
+    std::vector<std::string> lines;
+    while (!AtEnd(1)) lines.push_back(ReadLine(1));
+    CloseFile(1);
+    return lines;
+  }
+
+  Outcome Loop(const std::string& bytes, const std::string& name, const std::string& tag) {
+    Open(bytes);
+    Outcome outcome;
+    while (!AtEnd(1)) {
+      const Text line = ReadLine(1);
+      if (FindText(line, name) > 0 && FindText(line, tag) > 0) {
+        outcome.found = true;
+        break;
+      }
+    }
+    outcome.linesAfter = ReadOn();
+    return outcome;
+  }
+
+  Outcome Search(const std::string& bytes, const std::string& name, const std::string& tag,
+                 std::size_t block, bool atEndFirst) {
+    Open(bytes);
+    Outcome outcome;
+    if (atEndFirst && AtEnd(1)) {  // AtEnd has read ahead into the file's own buffer
+      outcome.linesAfter = ReadOn();
+      return outcome;
+    }
+    outcome.found = FindLineWithBoth(1, name, tag, block, std::source_location::current());
+    outcome.linesAfter = ReadOn();
+    return outcome;
+  }
+
+  ravlo::testing::ScratchDir dir_;
+};
+
+TEST_F(AgainstReadLine, RandomFilesGiveTheSameAnswerAndTheSameLinesAfter) {
+  std::mt19937 random(4242);
+  for (int round = 0; round < 3000; ++round) {
+    const auto [data, name, tag] =
+        RandomLog(random, round, 300, {"", "\r\n", "\r", "\n", "\n\r", "x", "\0"s, "\x1a"});
+    const Outcome expected = Loop(data, name, tag);
+    const bool tiny = round % 2 == 0;
+    const std::size_t block = tiny ? 1 + random() % 20 : kSearchBlockSize;
+    const Outcome got = Search(data, name, tag, block, round % 3 == 1);
+    const std::string where = "data \"" + Describe(data) + "\" name \"" + Describe(name) +
+                              "\" tag \"" + Describe(tag) + "\" block " + std::to_string(block);
+    ASSERT_EQ(got.found, expected.found) << where;
+    if (!expected.found) {
+      ASSERT_TRUE(got.linesAfter.empty()) << where;
+    } else {
+      // Reading on goes on right after the matching line, also when that line ran past a read.
+      ASSERT_EQ(got.linesAfter, expected.linesAfter) << where;
+    }
+  }
+}
+
+TEST_F(AgainstReadLine, FileNumberChecksAreThoseOfReadLine) {
+  EXPECT_EQ(ravlo::testing::FailureOf([] { ravlo::FindLineWithBoth(7, "A", "@1 "); }), 52);
+  dir_.Write("out.txt", "");
+  OpenResolvedFile(2, "OUT.TXT", dir_ / "out.txt", FileMode::ForWriting,
+                   std::source_location::current());
+  EXPECT_EQ(ravlo::testing::FailureOf([] { ravlo::FindLineWithBoth(2, "A", "@1 "); }), 62);
+  CloseFile(2);
+}
+
+// The search in two halves, cut wherever a cut is allowed: the answer and the lines read after
+// it are those of the loop, whichever half decides.
+class SplitAgainstReadLine : public AgainstReadLine {
+ protected:
+  void TearDown() override {
+    SplitSearchesForTesting(std::nullopt);
+    AgainstReadLine::TearDown();
+  }
+
+  void ExpectLoopAnswer(const std::string& data, const std::string& name, const std::string& tag,
+                        off_t aim, std::size_t block) {
+    const Outcome expected = Loop(data, name, tag);
+    SplitSearchesForTesting(aim);
+    const Outcome got = Search(data, name, tag, block, false);
+    SplitSearchesForTesting(std::nullopt);
+    const std::string where = "data \"" + Describe(data) + "\" name \"" + Describe(name) +
+                              "\" tag \"" + Describe(tag) + "\" aim " + std::to_string(aim) +
+                              " cut " + std::to_string(LastSplitForTesting()) + " block " +
+                              std::to_string(block);
+    ASSERT_EQ(got.found, expected.found) << where;
+    if (expected.found) {
+      ASSERT_EQ(got.linesAfter, expected.linesAfter) << where;
+    } else {
+      ASSERT_TRUE(got.linesAfter.empty()) << where;
+    }
+  }
+
+  // Where a cut aimed at `aim` falls, written out plainly: after the first CR LF from there on
+  // whose CR follows a byte other than LF, NUL and 26, if anything is left after it.
+  static off_t ReferenceCut(const std::string& data, off_t aim) {
+    for (std::size_t cr = static_cast<std::size_t>(aim) + 1; cr + 1 < data.size(); ++cr) {
+      const char before = data[cr - 1];
+      if (data[cr] == '\r' && data[cr + 1] == '\n' && before != '\n' && before != '\0' &&
+          before != '\x1a') {
+        return cr + 2 < data.size() ? static_cast<off_t>(cr + 2) : -1;
+      }
+    }
+    return -1;
+  }
+
+  // Every place the file can be cut at, each once (a search costs a thread).
+  void ExpectLoopAnswerAtEveryCut(const std::string& data, const std::string& name,
+                                  const std::string& tag, std::size_t block) {
+    std::set<off_t> tried;
+    for (off_t aim = 0; aim <= static_cast<off_t>(data.size()); ++aim) {
+      const off_t cut = ReferenceCut(data, aim);
+      if (!tried.insert(cut).second) continue;
+      ExpectLoopAnswer(data, name, tag, aim, block);
+      if (HasFailure()) return;
+      ASSERT_EQ(LastSplitForTesting(), cut) << Describe(data) << " aim " << aim;
+    }
+  }
+};
+
+TEST_F(SplitAgainstReadLine, CutsOnlyWhereTheLineRulesStartAfresh) {
+  struct Case {
+    std::string data;
+    off_t aim;
+    off_t cut;  // -1: no cut, one thread
+  };
+  const Case cases[] = {
+      {"ab\r\ncd\r\n", 0, 4},
+      {"ab\r\ncd\r\n", 1, 4},
+      {"ab\r\ncd\r\n", 2, -1},  // the only line end left is the last byte
+      {"ab\r\ncd\r\nef", 2, 8},
+      // An LF before the CR may belong to the line, so that the CR does too.
+      {"a\n\r\nb\r\nc", 0, 7},
+      // A NUL is dropped and tells nothing of the byte before it; a byte 26 ends the data.
+      {"a\n\0\r\nb\r\nc"s, 0, 8},
+      {"a\x1a\r\nb\r\nc", 0, 7},
+      // A CR CR LF: the second CR ends a line whether or not the first one did.
+      {"a\n\r\r\nb", 0, 5},
+      // LFs only: one line, nowhere to cut.
+      {"a\nb\nc\nd\n", 0, -1},
+      {"\r\nab", 0, -1},  // nothing of the line before the CR to look at
+      {"x\r\nab", 0, 3},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t block : {std::size_t{1}, std::size_t{3}, kSearchBlockSize}) {
+      ExpectLoopAnswer(c.data, "b", "", c.aim, block);
+      ASSERT_EQ(LastSplitForTesting(), c.cut) << Describe(c.data) << " aim " << c.aim;
+    }
+  }
+}
+
+TEST_F(SplitAgainstReadLine, TheFirstHalfDecidesFirst) {
+  struct Case {
+    std::string data;
+    bool found;
+  };
+  // Each cut right after the first line end (aim 0), with a match in the second half.
+  const Case cases[] = {
+      // A byte 26 in the first half ends the data before the second half's match.
+      {"ab\x1a c\r\nALPHA @12 \r\n", false},
+      {"ab\x1a c\r\nALPHA @12 \r\nALPHA @12 \r\n", false},
+      // A match in the first half comes first, and reading on goes on after it.
+      {"ALPHA @12 \r\nALPHA @12 \r\nnext\r\n", true},
+      // The matching line straddles the middle: the cut goes past it.
+      {"ALPHA xxxxxxxxxxxx @12 \r\nnext\r\nALPHA @12 \r\nlast", true},
+      // Neither half: the second half's answer, reading on at its end.
+      {"ALPHA\r\n@12 \r\nALPHA @1 \r\n", false},
+      {"ALPHA\r\n@12 \r\nALPHA @12 \r\nafter\r\n", true},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{5}, kSearchBlockSize}) {
+      ExpectLoopAnswerAtEveryCut(c.data, "ALPHA", "@12 ", block);
+      if (HasFailure()) return;
+    }
+    SplitSearchesForTesting(0);
+    EXPECT_EQ(Search(c.data, "ALPHA", "@12 ", kSearchBlockSize, false).found, c.found)
+        << Describe(c.data);
+    EXPECT_NE(LastSplitForTesting(), -1) << Describe(c.data);
+  }
+}
+
+TEST_F(SplitAgainstReadLine, RandomFilesCutAtEveryPlace) {
+  std::mt19937 random(1616);
+  for (int round = 0; round < 150; ++round) {
+    // More CR LF joints than elsewhere: each is a place to cut.
+    const auto [data, name, tag] =
+        RandomLog(random, round, 90, {"\r\n", "\r\n", "\r", "\n", "\n\r", "x", "\0"s, "\x1a"});
+    const std::size_t block = round % 3 == 0 ? kSearchBlockSize : 1 + random() % 12;
+    ExpectLoopAnswerAtEveryCut(data, name, tag, block);
+    if (HasFailure()) return;
+  }
+}
+
+// A log just large enough for two halves by the ordinary rule (when the process may use two
+// processors): the first half's match, or its byte 26, stops the second half early.
+TEST_F(SplitAgainstReadLine, LargeLogsAreCutInTheMiddle) {
+  std::string lines;
+  while (lines.size() < static_cast<std::size_t>(kSplitSearchThreshold)) {
+    lines += "2026-12-20 10:00 user call from Beta @13 via VIRTUALNET, 300 bytes\r\n";
+  }
+  const std::size_t count = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
+  cpu_set_t allowed;
+  const bool twoProcessors =
+      sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2;
+  struct Case {
+    std::string data;
+    bool found;
+    std::size_t linesAfter;
+  };
+  const Case cases[] = {
+      {lines, false, 0},
+      {"ALPHA @12 \r\nnext\r\n" + lines, true, 1 + count},
+      {"x\x1a\r\n" + lines + "ALPHA @12 \r\n", false, 0},
+      {lines + "ALPHA @12 \r\nlast\r\n", true, 1},
+  };
+  for (const Case& c : cases) {
+    const Outcome got = Search(c.data, "ALPHA", "@12 ", kSearchBlockSize, false);
+    EXPECT_EQ(got.found, c.found);
+    EXPECT_EQ(got.linesAfter.size(), c.linesAfter);
+    EXPECT_EQ(LastSplitForTesting() != -1, twoProcessors);
+  }
+}
+
+}  // namespace
+}  // namespace ravlo::fileio
