@@ -8,6 +8,7 @@
 #include "console/diagnostics.h"
 #include "editor/editor_questions.h"
 #include "fileio/files.h"
+#include "fileio/reading.h"
 #include "fileio/run_lock.h"
 #include "probe/file_probe.h"
 #include "screens/screens.h"

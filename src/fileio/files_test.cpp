@@ -1,4 +1,5 @@
 #include "fileio/files.h"
+#include "fileio/reading.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "fileio/file_table.h"
 #include "fileio/files.h"
+#include "fileio/reading.h"
 #include "fileio/needle_scan.h"
 #include "fileio/split_search.h"
 #include "support/run_end_fixture.h"

@@ -1,8 +1,9 @@
 // Splitting a file into fields and lines.
+#include "fileio/reading.h"
+
 #include "base/failure.h"
 #include "fileio/file_diagnostics.h"
 #include "fileio/file_table.h"
-#include "fileio/files.h"
 #include "fileio/number_text.h"
 #include "fileio/text_bytes.h"
 
