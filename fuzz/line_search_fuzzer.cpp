@@ -12,9 +12,9 @@
 
 #include "fileio/file_table.h"
 #include "fileio/files.h"
-#include "fileio/reading.h"
 #include "fileio/line_search.h"
 #include "fileio/needle_scan.h"
+#include "fileio/reading.h"
 #include "fileio/split_search.h"
 #include "fuzz_support.h"
 

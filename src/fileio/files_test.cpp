@@ -1,5 +1,4 @@
 #include "fileio/files.h"
-#include "fileio/reading.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include "base/failure_cause.h"
 #include "fileio/file_table.h"
 #include "fileio/line_search.h"
+#include "fileio/reading.h"
 #include "support/run_end_fixture.h"
 #include "support/run_ravlo.h"
 
