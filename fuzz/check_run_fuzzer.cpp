@@ -23,7 +23,7 @@
 
 #include "app/run_control.h"
 #include "fileio/commands.h"
-#include "fileio/host_failures.h"
+#include "fileio/failure_mapping.h"
 #include "fuzz_support.h"
 #include "platform/host_commands.h"
 

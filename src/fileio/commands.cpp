@@ -7,7 +7,7 @@
 
 #include "base/failure.h"
 #include "base/failure_cause.h"
-#include "fileio/host_failures.h"
+#include "fileio/failure_mapping.h"
 #include "platform/host_commands.h"
 #include "platform/host_console.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "fileio/failure_mapping.h"
 #include "fileio/file_diagnostics.h"
 #include "fileio/file_table.h"
-#include "fileio/host_failures.h"
 #include "fileio/line_search.h"
 #include "fileio/split_search.h"
 #include "fileio/text_bytes.h"
