@@ -135,7 +135,7 @@ void ShowOutcome(const RunState& state) {
 void CloseRun() {
   SetColours(Colour::White, Colour::Black);
   // While another run holds the directory, the listing is that run's, and it deletes it.
-  if (MayDeleteListing()) RunCommand(Text("del ") + kListingFileName + " > nul");
+  if (TakeTurnToDeleteListing()) RunCommand(Text("del ") + kListingFileName + " > nul");
   EndRun();
 }
 

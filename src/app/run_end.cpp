@@ -8,8 +8,8 @@
 #include "base/text.h"
 #include "console/console.h"
 #include "console/diagnostics.h"
+#include "fileio/failure_mapping.h"
 #include "fileio/files.h"
-#include "fileio/host_failures.h"
 #include "platform/host_console.h"
 #include "platform/host_process.h"
 

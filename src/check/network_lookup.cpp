@@ -8,6 +8,7 @@
 #include "console/diagnostics.h"
 #include "fileio/file_diagnostics.h"
 #include "fileio/files.h"
+#include "fileio/reading.h"
 #include "probe/file_probe.h"
 
 namespace ravlo {

@@ -1,36 +1,31 @@
 #include "fileio/commands.h"
 
-#include <unistd.h>
-
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "base/failure.h"
 #include "base/failure_cause.h"
-#include "fileio/host_failures.h"
-#include "platform/host_commands.h"
+#include "fileio/failure_mapping.h"
 #include "platform/host_console.h"
+#include "platform/host_paths.h"
 
 namespace ravlo {
 namespace {
 
-// The longest line the command processor was given room for.
-constexpr size_t kMaxCommandLine = 122;
-
-// How the last command run on the host ended.
-CommandEnd gLastEnd;
+CommandRunner gRunner = RunHostCommand;
 
 // A command as the sysop's diagnostics name it.
 Text CommandNaming(const Text& commandLine) {
   return "command \"" + commandLine + "\"";
 }
 
-int RunOnHost(const Text& commandLine) {
-  const CommandResult result = RunHostCommand(commandLine);
-  gLastEnd = result.ended;
-  if (result.start != CommandStart::Ran)
-    return static_cast<int>(fileio::FailureForStart(result.start));
-  if (result.problem == PathProblem::None && result.error == 0) return 0;
+// Nothing when the command processor did its part; else the failure to end with, after its cause
+// is noted where the processor has not said it already. The cause of a processor that could not
+// be started is left to RunCommand, which names the program.
+std::optional<FailureCode> ProcessorFailure(const Text& commandLine, const CommandResult& result) {
+  if (result.start != CommandStart::Ran) return fileio::FailureForStart(result.start);
+  if (result.problem == PathProblem::None && result.error == 0) return std::nullopt;
   if (result.told) {
     NoteFailureToldAlready();
   } else {
@@ -39,16 +34,13 @@ int RunOnHost(const Text& commandLine) {
                          ? Text("cannot be carried out (") + std::strerror(result.error) + ")"
                          : Text("cannot be carried out"));
   }
-  return static_cast<int>(result.problem != PathProblem::None
-                              ? fileio::FailureForPath(result.problem)
-                              : fileio::FailureForErrno(result.error));
+  return result.problem != PathProblem::None ? fileio::FailureForPath(result.problem)
+                                             : fileio::FailureForErrno(result.error);
 }
 
-CommandRunner gRunner = RunOnHost;
-
 Text CurrentDirectory() {
-  char cwd[4096];
-  return getcwd(cwd, sizeof cwd) != nullptr ? Text(cwd) : Text("the current directory");
+  const std::optional<std::string> name = HostWorkingDirectory();
+  return name ? Text(*name) : Text("the current directory");
 }
 
 // A program found in the current directory is named with that directory.
@@ -79,7 +71,7 @@ Text Trouble(const CommandEnd& end) {
 }  // namespace
 
 void SetCommandRunnerForTesting(CommandRunner replacement) {
-  gRunner = replacement != nullptr ? replacement : RunOnHost;
+  gRunner = replacement != nullptr ? replacement : RunHostCommand;
 }
 
 void RunCommand(const Text& commandLine, std::source_location where) {
@@ -90,24 +82,23 @@ void RunCommand(const Text& commandLine, std::source_location where) {
 void RunCommand(const Text& commandLine, Text& trouble, std::source_location where) {
   trouble.clear();
   const Text naming = CommandNaming(commandLine);
-  if (commandLine.size() > kMaxCommandLine) {
+  if (commandLine.size() > kLongestCommandLine) {
     NoteFailureCause(naming, std::to_string(commandLine.size()) + " characters, more than the " +
-                                 std::to_string(kMaxCommandLine) + " a command line may have");
+                                 std::to_string(kLongestCommandLine) + " a command line may have");
     FailRun(FailureCode::IllegalFunctionCall, where);
   }
   // The command writes on the same console: what we showed must come first (the host's flush,
   // which is all that FlushConsole does, so that the file services need no console).
   HostFlushOutput(true);
-  gLastEnd = CommandEnd();
-  const int failure = gRunner(commandLine);
-  if (failure != 0) {
-    const Text why = Trouble(gLastEnd);
+  const CommandResult result = gRunner(commandLine);
+  if (const std::optional<FailureCode> failure = ProcessorFailure(commandLine, result)) {
+    const Text why = Trouble(result.ended);
     if (!FailureCauseNoted()) {
       NoteFailureCause(naming, why.empty() ? Text("the command processor cannot be started") : why);
     }
-    FailRun(static_cast<FailureCode>(failure), where);
+    FailRun(*failure, where);
   }
-  trouble = Trouble(gLastEnd);
+  trouble = Trouble(result.ended);
 }
 
 }  // namespace ravlo

@@ -12,6 +12,7 @@
 
 #include "base/failure.h"
 #include "console/console.h"
+#include "platform/host_commands.h"
 #include "support/run_end_fixture.h"
 #include "support/run_ravlo.h"
 #include "support/scoped.h"
@@ -20,9 +21,9 @@ namespace ravlo {
 namespace {
 
 std::vector<Text> ranLines;
-int fakeResult = 0;
+CommandResult fakeResult;
 
-int FakeRunner(const Text& line) {
+CommandResult FakeRunner(const Text& line) {
   ranLines.push_back(line);
   return fakeResult;
 }
@@ -33,7 +34,7 @@ class RunCommandTest : public testing::ThrowingRunEndTest {
     testing::ThrowingRunEndTest::SetUp();
     SetCommandRunnerForTesting(FakeRunner);
     ranLines.clear();
-    fakeResult = 0;
+    fakeResult = CommandResult();
   }
   void TearDown() override {
     SetCommandRunnerForTesting(nullptr);
@@ -65,9 +66,13 @@ TEST_F(RunCommandTest, LongerLineIsAnIllegalFunctionCall) {
 }
 
 TEST_F(RunCommandTest, ProcessorThatCannotStart) {
-  for (int code : {5, 7}) {
-    fakeResult = code;
-    EXPECT_EQ(Outcome("dir"), code);
+  const struct {
+    CommandStart start;
+    int code;
+  } cases[] = {{CommandStart::CannotStart, 5}, {CommandStart::NoMemory, 7}};
+  for (const auto& c : cases) {
+    fakeResult.start = c.start;
+    EXPECT_EQ(Outcome("dir"), c.code);
   }
 }
 

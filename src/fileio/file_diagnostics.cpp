@@ -1,9 +1,11 @@
 #include "fileio/file_diagnostics.h"
 
 #include <cstring>
+#include <string>
 
 #include "base/failure_cause.h"
 #include "fileio/file_table.h"
+#include "platform/dos_names.h"
 #include "platform/host_paths.h"
 
 namespace ravlo {
@@ -30,7 +32,8 @@ Text WhyPathFails(const HostPath& host) {
     case PathProblem::None:
       break;
     case PathProblem::BadName:
-      if (host.component.empty()) return "the full path is longer than 128 characters";
+      if (host.component.empty())
+        return "the full path is longer than " + std::to_string(kLongestFullPath) + " characters";
       return "the character \"" + host.component + "\" is not allowed in a file name";
     case PathProblem::OtherDrive:
       return "there is no drive " + host.component + " (C: is the root of the file system)";

@@ -1,21 +1,19 @@
 #include "fileio/file_search.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "base/failure.h"
 #include "base/text_bytes.h"
+#include "fileio/failure_mapping.h"
 #include "fileio/file_diagnostics.h"
 #include "fileio/file_table.h"
-#include "fileio/host_failures.h"
 #include "logsearch/line_search.h"
 #include "logsearch/split_search.h"
+#include "platform/host_files.h"
 
 namespace ravlo::fileio {
 
@@ -53,20 +51,18 @@ bool FindLineWithBoth(int number, const Text& first, const Text& second, std::si
                       std::source_location where) {
   FileEntry& file = FileForReading(number, where);
   // The whole rest of the file is read in order: let the system read ahead further.
-  posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  HostWillReadInOrder(file.fd);
   SearchEnd end;
   SplitSearchEnd halves;
-  const off_t start =
-      file.position == file.filled && !file.endOfFile ? lseek(file.fd, 0, SEEK_CUR) : -1;
-  if (start >= 0 &&
-      logsearch::SearchFileInHalves(file.fd, start, first, second, blockSize, halves)) {
+  const std::optional<std::int64_t> start =
+      file.position == file.filled && !file.endOfFile ? HostFileOffset(file.fd) : std::nullopt;
+  if (start && logsearch::SearchFileInHalves(file.fd, *start, first, second, blockSize, halves)) {
     if (halves.error != 0) {
       NoteRefusal(file.name, file.path, halves.error);
       FailRun(FailureForErrno(halves.error), where);
     }
     // Reading on goes on where the deciding half stopped reading.
-    if (lseek(file.fd, halves.readEnd, SEEK_SET) < 0) {
-      const int error = errno;
+    if (const int error = HostSeekFile(file.fd, halves.readEnd); error != 0) {
       NoteRefusal(file.name, file.path, error);
       FailRun(FailureForErrno(error), where);
     }
@@ -114,11 +110,11 @@ bool FindLineWithBoth(int number, const Text& first, const Text& second,
   // A small file is read in one small block: no large buffer to set up for a short log.
   std::size_t block = logsearch::kSearchBlockSize;
   if (const fileio::FileEntry* file = fileio::FindOpenFile(number); file != nullptr) {
-    struct stat status;
-    const off_t at = lseek(file->fd, 0, SEEK_CUR);
-    if (at >= 0 && fstat(file->fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    const std::optional<std::int64_t> at = HostFileOffset(file->fd);
+    const FileStatus status = HostOpenFileStatus(file->fd);
+    if (at && status.error == 0 && status.kind == FileKind::Regular) {
       const std::size_t left =
-          (status.st_size > at ? static_cast<std::size_t>(status.st_size - at) : 0) + 1;
+          (status.size > *at ? static_cast<std::size_t>(status.size - *at) : 0) + 1;
       constexpr std::size_t kSmallest = 16 * 1024;
       if (left < block) block = left < kSmallest ? kSmallest : left;
     }

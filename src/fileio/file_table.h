@@ -1,8 +1,6 @@
 // The table of open files and the byte-level reading every reader of a file shares.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <new>
 #include <source_location>
@@ -14,6 +12,7 @@
 #include "base/text.h"
 #include "base/text_bytes.h"
 #include "fileio/files.h"
+#include "platform/host_files.h"
 
 namespace ravlo::fileio {
 
@@ -59,8 +58,7 @@ struct FileEntry {
   int fd = -1;
   // Identity of the file, to refuse a second open in a conflicting mode.
   bool hasIdentity = false;
-  dev_t device = 0;
-  ino_t inode = 0;
+  FileIdentity identity;
 
   // Reading: the current block, buffer[position, filled) not yet read.
   std::vector<unsigned char, BlockAllocator<unsigned char>> buffer;

@@ -17,6 +17,7 @@
 #include "base/failure_cause.h"
 #include "fileio/file_search.h"
 #include "fileio/file_table.h"
+#include "fileio/reading.h"
 #include "support/run_end_fixture.h"
 #include "support/run_ravlo.h"
 

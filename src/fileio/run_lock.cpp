@@ -22,7 +22,7 @@ void EndProbeTurn() {
   UnlockWorkingDirectory();
 }
 
-bool MayDeleteListing() {
+bool TakeTurnToDeleteListing() {
   return TryLockWorkingDirectory() != DirectoryLock::Busy;
 }
 

@@ -13,8 +13,9 @@ void TakeCheckTurn();
 void TakeProbeTurn();
 void EndProbeTurn();
 
-// Whether the closing step may delete the listing: this run holds the turn, or nobody does
-// (the turn is then kept until the run ends). A run that holds it deletes the listing itself.
-bool MayDeleteListing();
+// The closing step's turn to delete the listing: true when this run holds the turn already, or
+// nobody holds it and this run now takes it (and keeps it until the run ends), or runs here do
+// not take turns; false while another run holds it, which then deletes the listing itself.
+bool TakeTurnToDeleteListing();
 
 }  // namespace ravlo

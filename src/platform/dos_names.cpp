@@ -82,7 +82,7 @@ FullName MakeFullName(const Text& name, const std::vector<Text>& currentDir) {
     start = end + 1;
   }
 
-  if (static_cast<long>(DosPathText(full.components).size()) > kMaxFullPathLength) {
+  if (static_cast<long>(DosPathText(full.components).size()) > kLongestFullPath) {
     full.problem = PathProblem::BadName;
     full.components.clear();
   }

@@ -51,6 +51,7 @@ FullName MakeFullName(const Text& name, const std::vector<Text>& currentDir);
 // "C:\NAME\NAME.EXT": the full path as its length is counted.
 Text DosPathText(const std::vector<NameComponent>& components);
 
-constexpr long kMaxFullPathLength = 128;
+// The most characters of a full path, counted as DosPathText writes it; a longer one is BadName.
+inline constexpr long kLongestFullPath = 128;
 
 }  // namespace ravlo

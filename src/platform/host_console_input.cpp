@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "base/text.h"
 #include "platform/host_console.h"
 #include "platform/host_signals.h"
 
@@ -82,7 +83,6 @@ bool HostInputIsTerminal() {
 }
 
 InputLineEnd HostReadInputLine(Text& line) {
-  constexpr size_t kLongest = 255;  // the typed-line buffer; the rest of a longer line is dropped
   line.clear();
   InputState& in = In();
   bool any = false;
@@ -100,10 +100,10 @@ InputLineEnd HostReadInputLine(Text& line) {
     }
     any = true;
     if (c == '\n') break;
-    if (line.size() < kLongest + 1) line += c;  // one extra to tell a CR before the LF
+    if (line.size() < kLongestTypedLine + 1) line += c;  // one extra to tell a CR before the LF
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() > kLongest) line.resize(kLongest);
+  if (line.size() > kLongestTypedLine) line.resize(kLongestTypedLine);
   return any ? InputLineEnd::Line : InputLineEnd::Exhausted;
 }
 
