@@ -10,7 +10,8 @@
 #include "console/diagnostics.h"
 #include "fileio/files.h"
 #include "fileio/host_failures.h"
-#include "platform/host_console.h"
+#include "platform/host_console_output.h"
+#include "platform/host_diagnostics.h"
 #include "platform/host_process.h"
 
 namespace ravlo {
@@ -42,7 +43,8 @@ int ReportFailure(const RunEnd& end) {
     // The report itself failed: the files have been or are being closed. When standard output
     // refused it, it goes to standard error; then the run ends.
     gReportingFailure = false;
-    if (HostOutputFailed() && !PendingReport().empty()) HostWriteDiagnosticLine(PendingReport());
+    if (HostOutputFailed() && !PendingReport().empty())
+      HostWriteConsoleLineToStandardError(PendingReport());
     return ExitStatusOf(end);
   }
   gReportingFailure = true;
@@ -58,7 +60,7 @@ int ReportFailure(const RunEnd& end) {
   ShowFailureDiagnostic(FailureMessage(FailureNumberOf(end)), FailureAddress(end.where));
   if (HostOutputFailed()) {
     // Standard output refused a line: the report cannot be shown, so it goes to standard error.
-    HostWriteDiagnosticLine(report);
+    HostWriteConsoleLineToStandardError(report);
     CloseAllFiles(/*abandon=*/true);
     gReportingFailure = false;
     return ExitStatusOf(end);

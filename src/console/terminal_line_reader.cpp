@@ -6,7 +6,7 @@
 
 #include "console/keys.h"
 #include "console/line_model.h"
-#include "platform/host_console.h"
+#include "platform/host_console_output.h"
 #include "platform/host_line_draw.h"
 #include "platform/host_raw_terminal.h"
 

@@ -9,7 +9,7 @@
 #include "base/failure_cause.h"
 #include "fileio/host_failures.h"
 #include "platform/host_commands.h"
-#include "platform/host_console.h"
+#include "platform/host_console_output.h"
 
 namespace ravlo {
 namespace {

@@ -1,4 +1,6 @@
 // Standard input as a pipe: lines read byte by byte, and the test seam that feeds it bytes.
+#include "platform/host_console_input.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -6,7 +8,6 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/host_console.h"
 #include "platform/host_signals.h"
 
 namespace ravlo {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host_console.h"
+#include "platform/host_diagnostics.h"
 #include "platform/host_paths.h"
 
 namespace ravlo {

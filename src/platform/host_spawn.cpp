@@ -1,4 +1,6 @@
 // Starting programs and finding them by name, without a shell.
+#include "platform/host_spawn.h"
+
 #include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host_commands.h"
 #include "platform/host_paths.h"
 #include "platform/host_process.h"
 #include "platform/host_signals.h"
