@@ -168,7 +168,7 @@ TypedLineEnd ReadTerminalLine(Text& line) {
   if (end == TypedLineEnd::Enter) TypedAhead() = pending;
   // With standard output redirected the console's line end goes there; the terminal the line
   // was typed on needs its own, or the next answer would follow on the same row.
-  if (end != TypedLineEnd::EndOfInput && !StandardOutputIsTerminal()) WriteTerminalBytes("\r\n");
+  if (end != TypedLineEnd::EndOfInput && !HostOutputIsTerminal()) WriteTerminalBytes("\r\n");
   return end;
 }
 

@@ -10,6 +10,7 @@
 #include "fileio/host_failures.h"
 #include "platform/host_commands.h"
 #include "platform/host_console_output.h"
+#include "platform/host_signals.h"
 
 namespace ravlo {
 namespace {
@@ -66,7 +67,7 @@ Text Trouble(const CommandEnd& end) {
     return ProgramNaming(end) + " cannot be started (" + std::strerror(end.startError) + ")";
   }
   if (end.signalled) {
-    const char* name = strsignal(end.signal);
+    const char* name = HostSignalName(end.signal);
     return ProgramNaming(end) + " ended by signal " + std::to_string(end.signal) +
            (name != nullptr ? " (" + Text(name) + ")" : Text());
   }

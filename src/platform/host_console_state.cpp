@@ -3,7 +3,6 @@
 #include "platform/host_console_state.h"
 
 #include <langinfo.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "platform/host_console_output.h"
 #include "platform/host_io.h"
 #include "platform/host_raw_terminal.h"
+#include "platform/host_signals.h"
 
 namespace ravlo::console_output {
 
@@ -38,10 +38,7 @@ OutputFailureHandler& FailureHandler() {
 void OutputRefused(OutputState& out, int error) {
   out.failed = true;
   out.pending.clear();
-  if (error == EPIPE) {
-    signal(SIGPIPE, SIG_DFL);
-    raise(SIGPIPE);
-  }
+  if (error == EPIPE) HostRaiseBrokenPipe();
   if (FailureHandler() != nullptr) FailureHandler()(error);
 }
 
