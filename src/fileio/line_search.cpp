@@ -132,7 +132,8 @@ class FastSearch {
 
  private:
   static constexpr std::size_t kCandidates = 256;
-  enum class Outcome { kNone, kMatch, kUnclean };
+  // What one block came to: no line with both, a line with both, or a byte that needs cleaning.
+  enum class BlockResult { kNone, kMatch, kUnclean };
 
   char* data() { return buffer_.data(); }
   std::size_t size() const { return buffer_.size(); }
@@ -141,18 +142,18 @@ class FastSearch {
   // same state after cleaning it.
   bool SearchBlock() {
     const LineState saved = state_;
-    Outcome outcome = TryBlock();
-    if (outcome == Outcome::kUnclean) {
+    BlockResult outcome = TryBlock();
+    if (outcome == BlockResult::kUnclean) {
       state_ = saved;
       buffer_.Resize(CleanBlock(data(), carry_, size(), endMark_));
       clean_ = true;
       outcome = TryBlock();
     }
     clean_ = false;
-    return outcome == Outcome::kMatch;
+    return outcome == BlockResult::kMatch;
   }
 
-  Outcome TryBlock() {
+  BlockResult TryBlock() {
     frontier_ = carry_;
     openLineSearched_ = false;
     // A line that already holds the scanned piece goes on into this block: only the other
@@ -168,23 +169,24 @@ class FastSearch {
     while (position < size()) {
       const ScanBatch batch =
           ScanForNeedle(data(), position, size(), scan_, candidates_.data(), kCandidates);
-      if (batch.special && !clean_) return Outcome::kUnclean;
+      if (batch.special && !clean_) return BlockResult::kUnclean;
       for (std::size_t i = 0; i < batch.count; ++i) {
         const std::size_t at = candidates_[i];
         // Before the frontier the lines are decided, except in the carried tail of the line
         // still open when nothing has been decided in this block yet: an occurrence there
         // straddles the two blocks.
         if (at < frontier_ && frontier_ != carry_) continue;
-        if (const Outcome outcome = TakeOccurrence(at); outcome != Outcome::kNone) return outcome;
+        if (const BlockResult outcome = TakeOccurrence(at); outcome != BlockResult::kNone)
+          return outcome;
       }
       position = batch.resume;
     }
     FinishBlock();
-    return Outcome::kNone;
+    return BlockResult::kNone;
   }
 
   // An occurrence of the scanned piece at `at`, in a line not yet decided.
-  Outcome TakeOccurrence(std::size_t at) {
+  BlockResult TakeOccurrence(std::size_t at) {
     if (at >= frontier_) LocateLine(at);
     state_.hasScan = true;
     // The piece holds no CR or LF, so its line goes on at least to its end.
@@ -206,15 +208,15 @@ class FastSearch {
     openLineSearched_ = lineEnd == size();
     if (state_.hasOther) return Matched(lineEnd);
     CloseLineAt(lineEnd);
-    return Outcome::kNone;
+    return BlockResult::kNone;
   }
 
   // A match in the line that ends at `lineEnd` (or goes on past the block). What was read is
   // trusted only when the block holds no NUL and no byte 26, or has been cleaned of them.
-  Outcome Matched(std::size_t lineEnd) {
-    if (!clean_ && HasSpecialByte(data() + carry_, size() - carry_)) return Outcome::kUnclean;
+  BlockResult Matched(std::size_t lineEnd) {
+    if (!clean_ && HasSpecialByte(data() + carry_, size() - carry_)) return BlockResult::kUnclean;
     matchLineEnd_ = lineEnd;
-    return Outcome::kMatch;
+    return BlockResult::kMatch;
   }
 
   // After the line has been looked at: the next one starts after its CR, or it goes on.
