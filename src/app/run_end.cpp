@@ -1,5 +1,6 @@
 #include "app/run_end.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,11 @@
 namespace ravlo {
 
 namespace {
+
+// The module the failure report names: the program is a single module, so every report names
+// this one, padded with spaces to the report's module field of eight characters.
+constexpr char kReportModule[] = "TOLMAN";
+constexpr std::size_t kReportModuleWidth = 8;
 
 // Set while a failure report is being written, so that a failure inside the report (the console
 // itself failing) ends the process instead of recursing.
@@ -51,8 +57,8 @@ int ReportFailure(const RunEnd& end) {
   Text& report = PendingReport();
   report = FailureMessage(FailureNumberOf(end));
   report += " in module ";
-  Text module = "TOLMAN";
-  module.resize(8, ' ');
+  Text module = kReportModule;
+  module.resize(kReportModuleWidth, ' ');
   report += module;
   report += " at address ";
   report += FailureAddress(end.where);
