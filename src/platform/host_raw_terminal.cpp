@@ -81,7 +81,7 @@ int64_t NowMs() {
 // The typed line is drawn on the terminal it is typed on: standard output when that is the
 // terminal, else standard input's terminal, so a redirected output gets no cursor movements.
 int DrawingFd() {
-  return isatty(STDOUT_FILENO) == 1 ? STDOUT_FILENO : STDIN_FILENO;
+  return HostOutputIsTerminal() ? STDOUT_FILENO : STDIN_FILENO;
 }
 
 void SleepMs(int ms) {
