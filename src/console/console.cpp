@@ -7,7 +7,8 @@
 #include "base/failure.h"
 #include "console/diagnostics.h"
 #include "console/terminal_line_reader.h"
-#include "platform/host_console.h"
+#include "platform/host_console_input.h"
+#include "platform/host_console_output.h"
 #include "platform/host_raw_terminal.h"
 
 namespace ravlo {

@@ -6,7 +6,7 @@
 
 #include "console/keys.h"
 #include "console/line_model.h"
-#include "platform/host_console.h"
+#include "platform/host_console_output.h"
 #include "platform/host_line_draw.h"
 #include "platform/host_raw_terminal.h"
 
@@ -168,7 +168,7 @@ TypedLineEnd ReadTerminalLine(Text& line) {
   if (end == TypedLineEnd::Enter) TypedAhead() = pending;
   // With standard output redirected the console's line end goes there; the terminal the line
   // was typed on needs its own, or the next answer would follow on the same row.
-  if (end != TypedLineEnd::EndOfInput && !StandardOutputIsTerminal()) WriteTerminalBytes("\r\n");
+  if (end != TypedLineEnd::EndOfInput && !HostOutputIsTerminal()) WriteTerminalBytes("\r\n");
   return end;
 }
 

@@ -7,8 +7,10 @@
 #include "base/failure.h"
 #include "base/failure_cause.h"
 #include "fileio/failure_mapping.h"
-#include "platform/host_console.h"
+#include "platform/host_commands.h"
+#include "platform/host_console_output.h"
 #include "platform/host_paths.h"
+#include "platform/host_signals.h"
 
 namespace ravlo {
 namespace {
@@ -58,7 +60,7 @@ Text Trouble(const CommandEnd& end) {
     return ProgramNaming(end) + " cannot be started (" + std::strerror(end.startError) + ")";
   }
   if (end.signalled) {
-    const char* name = strsignal(end.signal);
+    const char* name = HostSignalName(end.signal);
     return ProgramNaming(end) + " ended by signal " + std::to_string(end.signal) +
            (name != nullptr ? " (" + Text(name) + ")" : Text());
   }

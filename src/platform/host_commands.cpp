@@ -11,10 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host_console.h"
+#include "platform/host_diagnostics.h"
 #include "platform/host_io.h"
 #include "platform/host_paths.h"
 #include "platform/host_signals.h"
+#include "platform/host_spawn.h"
 
 namespace ravlo {
 namespace {

@@ -1,9 +1,12 @@
-// Console output as the output stream and its test capture share it (inside the host layer).
+// Standard output as a stream, shared inside the host layer by console output, the diagnostics
+// placed after it and the test capture: what the stream is (terminal, journal, file or pipe),
+// the bytes held back for it, and handing them over.
 #pragma once
 
 #include <string>
 
 #include "platform/host_codepage.h"
+#include "platform/host_console_output.h"
 
 namespace ravlo::console_output {
 
@@ -27,8 +30,9 @@ struct OutputState {
   bool failed = false;  // a write to standard output was refused: nothing more goes there
 };
 
-// The state, set up on first use (terminal or not, width, shapes, the restore at exit).
-OutputState& Ready();
+// The one output state, taken from standard output on first use (terminal or not, width,
+// shapes, the restore at exit).
+OutputState& State();
 // Hands what is pending to standard output, or to the capture.
 void WritePending(OutputState& out);
 // Standard output as it is: a terminal (its width, the shapes in the locale's code set), the
@@ -36,5 +40,9 @@ void WritePending(OutputState& out);
 void TakeStandardOutput(OutputState& out);
 // Whether the descriptor is the stream that systemd names in JOURNAL_STREAM ("device:inode").
 bool IsJournalStream(int fd);
+// The character set of the user's locale (the locale loaded on first use).
+const char* LocaleCodeset();
+// The handler told when standard output refuses a write (HostSetOutputFailureHandler).
+void SetFailureHandler(OutputFailureHandler handler);
 
 }  // namespace ravlo::console_output

@@ -1,4 +1,6 @@
 // The program's diagnostic lines on standard error, placed after what the console has shown.
+#include "platform/host_diagnostics.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/host_console.h"
 #include "platform/host_console_state.h"
 #include "platform/host_io.h"
 
@@ -39,7 +40,7 @@ bool SameTerminal(int a, int b) {
 
 void HostWriteDiagnostic(const std::string& text) {
   const std::string line = "ravlo: " + text;
-  console_output::OutputState& out = console_output::Ready();
+  console_output::OutputState& out = console_output::State();
   DiagnosticState& diag = Diag();
   if (!diag.ready) {
     diag.ready = true;
@@ -73,6 +74,11 @@ void HostWriteDiagnostic(const std::string& text) {
     // Nowhere to tell it: the run goes on as it would have.
     WriteAllBytes(2, bytes);
   }
+}
+
+void HostWriteConsoleLineToStandardError(const Text& line) {
+  const std::string bytes = line + "\n";
+  [[maybe_unused]] const int ignored = WriteAllBytes(2, bytes);
 }
 
 void SetDiagnosticCaptureForTesting(std::string* sink, bool asJournal, bool asSameTerminal) {

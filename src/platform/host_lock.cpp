@@ -1,7 +1,6 @@
 #include "platform/host_lock.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -10,8 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host_console.h"
+#include "platform/host_diagnostics.h"
 #include "platform/host_paths.h"
+#include "platform/host_signals.h"
 
 namespace ravlo {
 namespace {
@@ -20,12 +20,6 @@ int gLockFd = -1;
 bool gHeld = false;
 int gOpenError = 0;  // why the directory could not be opened
 int gLockError = 0;  // why the kernel refused the lock
-
-volatile sig_atomic_t gTicked = 0;
-
-void Tick(int) {
-  gTicked = 1;
-}
 
 // The directory, opened once; kept above the standard descriptors so that no console stream
 // can land on it, and never handed to a command (the dialler must not keep our turn).
@@ -66,12 +60,7 @@ DirectoryLock Result(int error) {
 DirectoryLock WaitWithNotice(std::chrono::milliseconds noticeAfter) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point due = Clock::now() + noticeAfter;
-  struct sigaction tick {
-  }, oldAction{};
-  tick.sa_handler = Tick;
-  sigemptyset(&tick.sa_mask);
-  tick.sa_flags = 0;  // no SA_RESTART: the tick must end the wait
-  sigaction(SIGALRM, &tick, &oldAction);
+  const AlarmInterrupts ticks;  // each tick ends the wait (EINTR)
   itimerval timer{}, oldTimer{};
   const auto first = std::chrono::duration_cast<std::chrono::microseconds>(noticeAfter);
   timer.it_value.tv_sec = static_cast<time_t>(first.count() / 1000000);
@@ -92,7 +81,6 @@ DirectoryLock WaitWithNotice(std::chrono::milliseconds noticeAfter) {
     }
   }
   setitimer(ITIMER_REAL, &oldTimer, nullptr);
-  sigaction(SIGALRM, &oldAction, nullptr);
   return Result(error);
 }
 

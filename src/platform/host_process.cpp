@@ -1,7 +1,6 @@
 #include "platform/host_process.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,11 +8,6 @@
 #include "platform/host_signals.h"
 
 namespace ravlo {
-namespace {
-
-bool gFileSizeSignalWasDefault = true;
-
-}  // namespace
 
 void HostPrepareProcess() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -22,18 +16,8 @@ void HostPrepareProcess() {
     const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) close(opened);
   }
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  struct sigaction previous = {};
-  if (sigaction(SIGXFSZ, &ignore, &previous) == 0) {
-    gFileSizeSignalWasDefault = previous.sa_handler == SIG_DFL;
-  }
+  HostIgnoreFileSizeSignal();
   HostInstallEndingSignals();
-}
-
-bool HostFileSizeSignalWasDefault() {
-  return gFileSizeSignalWasDefault;
 }
 
 }  // namespace ravlo

@@ -8,8 +8,6 @@
 
 namespace ravlo {
 
-bool StandardOutputIsTerminal();
-
 // Raw mode on standard input for as long as the guard lives: no echo, no line editing, no
 // signals from the keyboard (Ctrl-C arrives as a byte), no output translation. Nested guards
 // share the outermost one's saved settings. The settings are also put back at process exit and

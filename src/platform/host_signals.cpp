@@ -2,12 +2,14 @@
 
 #include <limits.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace ravlo {
 namespace {
@@ -20,6 +22,10 @@ volatile sig_atomic_t gGuard[kSlots] = {-1, -1, -1, -1};
 void (*volatile gRestore)() = nullptr;
 volatile sig_atomic_t gChild = 0;
 volatile sig_atomic_t gNoted = 0;
+volatile sig_atomic_t gPipedBreak = 0;
+bool gFileSizeSignalWasDefault = true;
+// Set before the terminal's handlers are installed, read only by them.
+TerminalSignalHandlers gTerminal = {};
 
 void RemoveRegisteredFiles() {
   for (int slot = 0; slot < kSlots; ++slot) {
@@ -48,13 +54,58 @@ void OnEndingSignal(int signalNumber) {
   errno = savedErrno;
 }
 
-sigset_t EndingSignals() {
+// A handler with no blocked signals and no flags (no SA_RESTART: a wait it interrupts ends).
+void InstallHandler(int signalNumber, void (*handler)(int), struct sigaction* old = nullptr) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signalNumber, &action, old);
+}
+
+// Installs `handler` unless the parent told us to ignore the signal.
+void Catch(int signalNumber, void (*handler)(int)) {
+  if (HostSignalIgnored(signalNumber)) return;
+  InstallHandler(signalNumber, handler);
+}
+
+void NotePipedBreak(int) {
+  gPipedBreak = 1;
+}
+
+// Only there to interrupt a wait.
+void InterruptOnly(int) {}
+
+void OnTerminalStop(int) {
+  const int savedErrno = errno;
+  if (gTerminal.beforeStop != nullptr) gTerminal.beforeStop();
+  HostRaiseWithDefaultAction(SIGTSTP);
+  // Continued: the default action took this handler's place.
+  InstallHandler(SIGTSTP, OnTerminalStop);
+  if (gTerminal.afterStop != nullptr) gTerminal.afterStop();
+  errno = savedErrno;
+}
+
+void OnTerminalContinue(int) {
+  const int savedErrno = errno;
+  if (gTerminal.continued != nullptr) gTerminal.continued();
+  errno = savedErrno;
+}
+
+void OnTerminalResize(int) {
+  const int savedErrno = errno;
+  if (gTerminal.resized != nullptr) gTerminal.resized();
+  errno = savedErrno;
+}
+
+sigset_t SetOf(std::initializer_list<int> signalNumbers) {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  sigaddset(&set, SIGINT);
+  for (int signalNumber : signalNumbers) sigaddset(&set, signalNumber);
   return set;
+}
+
+sigset_t EndingSignals() {
+  return SetOf({SIGTERM, SIGHUP, SIGINT});
 }
 
 }  // namespace
@@ -62,6 +113,16 @@ sigset_t EndingSignals() {
 bool HostSignalIgnored(int signalNumber) {
   struct sigaction current;
   return sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN;
+}
+
+void HostIgnoreFileSizeSignal() {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction previous = {};
+  if (sigaction(SIGXFSZ, &ignore, &previous) == 0) {
+    gFileSizeSignalWasDefault = previous.sa_handler == SIG_DFL;
+  }
 }
 
 void HostInstallEndingSignals() {
@@ -127,6 +188,109 @@ void HostEndBySignal(int signalNumber) {
   HostRaiseWithDefaultAction(signalNumber);
   // A signal that does not end a process (it cannot be one of ours): end all the same.
   std::_Exit(128 + signalNumber);
+}
+
+void HostRaiseBrokenPipe() {
+  signal(SIGPIPE, SIG_DFL);
+  raise(SIGPIPE);
+}
+
+const char* HostSignalName(int signalNumber) {
+  return strsignal(signalNumber);
+}
+
+CommandSignals::CommandSignals() {
+  // As system(3) does: Ctrl-C and Ctrl-\ go to the command, not to us, while it runs.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &oldInt_);
+  sigaction(SIGQUIT, &ignore, &oldQuit_);
+  // SIGTERM and SIGHUP wait until the child is known, so that they reach it.
+  const sigset_t blocked = SetOf({SIGCHLD, SIGTERM, SIGHUP});
+  sigprocmask(SIG_BLOCK, &blocked, &oldMask_);
+}
+
+CommandSignals::~CommandSignals() {
+  sigaction(SIGINT, &oldInt_, nullptr);
+  sigaction(SIGQUIT, &oldQuit_, nullptr);
+  sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
+}
+
+void CommandSignals::PrepareChild(posix_spawnattr_t& attributes) const {
+  sigset_t defaults = SetOf({SIGINT, SIGQUIT});
+  if (gFileSizeSignalWasDefault) sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &oldMask_);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+}
+
+void CommandSignals::Started(int child) {
+  // Meanwhile SIGTERM and SIGHUP are passed on to the command, which is waited for.
+  if (child > 0) {
+    HostSetSignalledChild(child);
+    childKnown_ = true;
+  }
+  const sigset_t ending = SetOf({SIGTERM, SIGHUP});
+  sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+}
+
+int CommandSignals::Ended() {
+  if (!childKnown_) return 0;
+  childKnown_ = false;
+  return HostSetSignalledChild(0);
+}
+
+PipedInputBreak::PipedInputBreak() {
+  if (HostSignalIgnored(SIGINT)) return;
+  const sigset_t interrupt = SetOf({SIGINT});
+  sigprocmask(SIG_BLOCK, &interrupt, &oldMask_);
+  InstallHandler(SIGINT, NotePipedBreak, &old_);
+  waiting_ = oldMask_;
+  sigdelset(&waiting_, SIGINT);
+  gPipedBreak = 0;
+  active_ = true;
+}
+
+PipedInputBreak::~PipedInputBreak() {
+  if (!active_) return;
+  sigaction(SIGINT, &old_, nullptr);
+  sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
+}
+
+bool PipedInputBreak::Noted() const {
+  return gPipedBreak != 0;
+}
+
+AlarmInterrupts::AlarmInterrupts() {
+  InstallHandler(SIGALRM, InterruptOnly, &old_);
+}
+
+AlarmInterrupts::~AlarmInterrupts() {
+  sigaction(SIGALRM, &old_, nullptr);
+}
+
+void HostCatchTerminalSignals(const TerminalSignalHandlers& handlers) {
+  gTerminal = handlers;
+  Catch(SIGTSTP, OnTerminalStop);
+  Catch(SIGCONT, OnTerminalContinue);
+  Catch(SIGWINCH, OnTerminalResize);
+}
+
+TerminalSignalsHeld::TerminalSignalsHeld() {
+  const sigset_t changes = SetOf({SIGCONT, SIGWINCH, SIGTSTP});
+  sigprocmask(SIG_BLOCK, &changes, &waiting_);
+}
+
+TerminalSignalsHeld::~TerminalSignalsHeld() {
+  sigprocmask(SIG_SETMASK, &waiting_, nullptr);
+}
+
+void HostStopJob() {
+  // Where the job cannot be stopped (SIGTSTP ignored, no job control) the key does nothing.
+  if (HostSignalIgnored(SIGTSTP)) return;
+  // The whole foreground job stops, as it does when the terminal sends the signal.
+  kill(0, SIGTSTP);
 }
 
 }  // namespace ravlo

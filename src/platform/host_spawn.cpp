@@ -1,6 +1,7 @@
 // Starting programs and finding them by name, without a shell.
+#include "platform/host_spawn.h"
+
 #include <dirent.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,9 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host_commands.h"
 #include "platform/host_paths.h"
-#include "platform/host_process.h"
 #include "platform/host_signals.h"
 
 extern char** environ;
@@ -98,77 +97,46 @@ CommandStart SpawnAndWait(const std::string& path, const std::vector<std::string
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 
-  // As system(3) does: Ctrl-C and Ctrl-\ go to the command, not to us, while it runs.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  struct sigaction oldInt {
-  }, oldQuit{};
-  sigaction(SIGINT, &ignore, &oldInt);
-  sigaction(SIGQUIT, &ignore, &oldQuit);
-  sigset_t childBlocked, oldMask;
-  sigemptyset(&childBlocked);
-  sigaddset(&childBlocked, SIGCHLD);
-  // SIGTERM and SIGHUP wait until the child is known, so that they reach it.
-  sigset_t ending;
-  sigemptyset(&ending);
-  sigaddset(&ending, SIGTERM);
-  sigaddset(&ending, SIGHUP);
-  sigset_t blocked = childBlocked;
-  sigaddset(&blocked, SIGTERM);
-  sigaddset(&blocked, SIGHUP);
-  sigprocmask(SIG_BLOCK, &blocked, &oldMask);
-
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  if (HostFileSizeSignalWasDefault()) sigaddset(&defaults, SIGXFSZ);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &oldMask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (outputFd >= 0 && outputFd != STDOUT_FILENO) {
-    posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-  }
-
-  pid_t child = -1;
-  const int error = posix_spawn(&child, path.c_str(), &actions, &attributes, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
   int endingSignal = 0;
+  int error = 0;
   int status = 0;
   bool waited = false;
-  if (error == 0) {
-    // Meanwhile SIGTERM and SIGHUP are passed on to the command, which is waited for.
-    HostSetSignalledChild(child);
-    sigprocmask(SIG_UNBLOCK, &ending, nullptr);
-    for (;;) {
-      if (waitpid(child, &status, 0) >= 0) {
-        waited = true;
-        break;
-      }
-      if (errno != EINTR) break;
+  {
+    // Ctrl-C and Ctrl-\ go to the command while it runs; SIGTERM and SIGHUP reach it too.
+    CommandSignals signals;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    signals.PrepareChild(attributes);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outputFd >= 0 && outputFd != STDOUT_FILENO) {
+      posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
     }
-    endingSignal = HostSetSignalledChild(0);
-  } else {
-    sigprocmask(SIG_UNBLOCK, &ending, nullptr);
-  }
-  if (end != nullptr) {
-    end->program = path;
-    end->startError = error;
-    end->exited = waited && WIFEXITED(status);
-    end->status = end->exited ? WEXITSTATUS(status) : 0;
-    end->signalled = waited && WIFSIGNALED(status);
-    end->signal = end->signalled ? WTERMSIG(status) : 0;
-  }
 
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGQUIT, &oldQuit, nullptr);
-  sigprocmask(SIG_SETMASK, &oldMask, nullptr);
+    pid_t child = -1;
+    error = posix_spawn(&child, path.c_str(), &actions, &attributes, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    signals.Started(error == 0 ? child : 0);
+    if (error == 0) {
+      for (;;) {
+        if (waitpid(child, &status, 0) >= 0) {
+          waited = true;
+          break;
+        }
+        if (errno != EINTR) break;
+      }
+    }
+    endingSignal = signals.Ended();
+    if (end != nullptr) {
+      end->program = path;
+      end->startError = error;
+      end->exited = waited && WIFEXITED(status);
+      end->status = end->exited ? WEXITSTATUS(status) : 0;
+      end->signalled = waited && WIFSIGNALED(status);
+      end->signal = end->signalled ? WTERMSIG(status) : 0;
+    }
+  }  // the program's own dispositions and mask again
   // The run then ends by the signal it was sent, its own files removed.
   if (endingSignal != 0) HostEndBySignal(endingSignal);
   if (error == 0) return CommandStart::Ran;
