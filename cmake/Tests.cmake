@@ -70,7 +70,8 @@ else()
   add_test(NAME format_check COMMAND bash ${PROJECT_SOURCE_DIR}/tests/check_format.sh
                                      ${PROJECT_SOURCE_DIR})
   set_tests_properties(format_check PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
-  # Every #include under src/ keeps to the folder graph written in the script.
+  # Every #include under src/ keeps to the folder graph written in the script, and only the host
+  # layer (src/platform/) calls the system.
   add_test(NAME layering_check COMMAND bash ${PROJECT_SOURCE_DIR}/tests/check_layering.sh
                                        ${PROJECT_SOURCE_DIR})
   set_tests_properties(layering_check PROPERTIES TIMEOUT 60)
