@@ -31,7 +31,7 @@ file:     open openat creat read pread pread64 readv write pwrite writev close l
           lstat fstatat statx access faccessat rename renameat unlink unlinkat link symlink
           readlink readlinkat mkdir rmdir chdir fchdir getcwd chmod fchmod umask fsync fdatasync
           ftruncate truncate fcntl flock dup dup2 dup3 pipe pipe2 poll mmap munmap mkstemp
-          opendir fdopendir readdir closedir rewinddir
+          posix_fadvise posix_fallocate opendir fdopendir readdir closedir rewinddir
 process:  fork vfork execve execv execvp execvpe execl execlp posix_spawn posix_spawnp
           posix_spawn_file_actions_* posix_spawnattr_* waitpid waitid wait kill killpg
           setpgid setsid getpid getppid
