@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "support/run_ravlo.h"
 #include "support/scoped.h"
+#include "support/scratch_dir.h"
 
 namespace ravlo {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "support/run_ravlo.h"
 #include "support/scoped.h"
+#include "support/scratch_dir.h"
 
 namespace ravlo {
 namespace {

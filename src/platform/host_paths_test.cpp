@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "support/run_ravlo.h"
 #include "support/scoped.h"
+#include "support/scratch_dir.h"
 
 namespace ravlo {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "support/run_ravlo.h"
+#include "support/scratch_dir.h"
 
 namespace ravlo {
 namespace {
