@@ -1,5 +1,6 @@
 // The bash completion as bash runs it: the function that "complete" names for ravlo, called
 // with the line typed so far in a fixture BBS directory, and once at an interactive bash in tmux.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,8 +8,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "install/install_support.h"
 #include "support/run_ravlo.h"
@@ -45,8 +44,8 @@ COMPREPLY=()
 (( ${#COMPREPLY[@]} )) && printf '%s\n' "${COMPREPLY[@]}"
 exit 0
 )";
-  return RunProgram(dir, {"bash", "--norc", "--noprofile", "-c", script, "bash",
-                          CompletionFile(), typed, wordBreaks});
+  return RunProgram(dir, {"bash", "--norc", "--noprofile", "-c", script, "bash", CompletionFile(),
+                          typed, wordBreaks});
 }
 
 const std::string kAllKeywords = "NETWORKID=\nFORCE\nHELP\nBBS\nCONFIG\n--version\n";
@@ -82,11 +81,11 @@ const std::vector<Road> kRoads = {
     {"after another keyword", Bbs("DATA\\", "data"), "ravlo FORCE H", "HELP\n"},
     {"no keyword begins so", Bbs("DATA\\", "data"), "ravlo X", ""},
     // Network ids: with "=" a word break (bash's default) only what follows it is replaced.
-    {"ids, relative DOS path in other case", Bbs("DATA\\", "data"), "ravlo NETWORKID=",
-     "1\n2\n12\n"},
+    {"ids, relative DOS path in other case", Bbs("DATA\\", "data"),
+     "ravlo NETWORKID=", "1\n2\n12\n"},
     {"ids begun", Bbs("DATA\\", "data"), "ravlo NETWORKID=1", "1\n12\n"},
-    {"ids after a small-letter keyword", Bbs("DATA\\", "data"), "ravlo FORCE networkid=",
-     "1\n2\n12\n"},
+    {"ids after a small-letter keyword", Bbs("DATA\\", "data"),
+     "ravlo FORCE networkid=", "1\n2\n12\n"},
     {"ids without = among the word breaks", Bbs("DATA\\", "data"), "ravlo NETWORKID=1",
      "NETWORKID=1\nNETWORKID=12\n", " \t\n"},
     {"ids, Linux path", Bbs("@/bbs/data/", "bbs/data"), "ravlo NETWORKID=", "1\n2\n12\n"},

@@ -2,6 +2,7 @@
 // service's hardening, its verifier for every drop-in the comments show, logrotate for the
 // log's stanza, and iconv for reading the log as the README and the manual page say.
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -10,8 +11,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "install/install_support.h"
 #include "support/run_ravlo.h"
@@ -155,7 +154,8 @@ TEST_F(ServiceReview, LeavesTheDiallerTheNetwork) {
   for (const char* kept : {"PrivateNetwork=", "RestrictAddressFamilies="}) {
     EXPECT_NE(std::find(open.begin(), open.end(), kept), open.end()) << kept;
   }
-  const std::string families = ValueOf(Settings(Shipped("ravlo@.service")), "RestrictAddressFamilies=");
+  const std::string families =
+      ValueOf(Settings(Shipped("ravlo@.service")), "RestrictAddressFamilies=");
   for (const char* family : {"AF_INET", "AF_INET6", "AF_UNIX"}) {
     std::istringstream words(families);
     std::string word;
@@ -307,8 +307,7 @@ TEST_F(LogRotation, RotatesByRenamingAndCompressesTheOlderLogs) {
 // LF line ends turns one that a check wrote into UTF-8 lines that grep and less take as text.
 TEST(ReadingTheLog, TheDocumentedCommandGivesUtf8Lines) {
   const std::string command = "iconv -f CP437 -t UTF-8 ravlo.log | tr -d '\\r'";
-  EXPECT_NE(FoldSpaces(ReadWholeFile(SourceDir() + "/README.md")).find(command),
-            std::string::npos);
+  EXPECT_NE(FoldSpaces(ReadWholeFile(SourceDir() + "/README.md")).find(command), std::string::npos);
   EXPECT_NE(RoffPlainText(ReadWholeFile(ManPagePath())).find(command), std::string::npos);
   EXPECT_NE(Shipped("ravlo.logrotate").find(command), std::string::npos);
   if (FindOnPath("iconv").empty()) GTEST_SKIP() << "iconv is not installed";
