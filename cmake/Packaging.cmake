@@ -33,8 +33,10 @@ endforeach()
 install(FILES ${RAVLO_PACKED_DIR}/ravlo.1.gz DESTINATION share/man/man1)
 install(FILES packaging/copyright ${RAVLO_PACKED_DIR}/changelog.gz DESTINATION share/doc/ravlo)
 install(FILES examples/scheduling/ravlo@.service examples/scheduling/ravlo@.timer
-              examples/scheduling/ravlo.cron
+              examples/scheduling/ravlo.cron examples/scheduling/ravlo.logrotate
         DESTINATION share/doc/ravlo/examples)
+# Where bash-completion loads a command's completion from when it is first completed.
+install(FILES completion/ravlo DESTINATION share/bash-completion/completions)
 
 # Debian package (cpack -G DEB): the same files under /usr. A distribution's packager names
 # themselves with -DRAVLO_PACKAGE_MAINTAINER="Name <address>".

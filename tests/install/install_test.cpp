@@ -2,6 +2,7 @@
 // its installed place with nothing beside it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -46,16 +47,20 @@ std::string Gunzipped(const std::string& path) {
 }
 
 // The changelog of a native Debian package is CHANGELOG.md in Debian's format: an entry for
-// this version, every item of CHANGELOG.md in it, signed by the project; dpkg reads it.
+// this version, every item of CHANGELOG.md's released versions in it, none of what is not
+// released yet ([Unreleased]), signed by the project; dpkg reads it.
 void ExpectDebianChangelogOf(const std::string& changelog, const std::string& markdown) {
   EXPECT_TRUE(changelog.starts_with("ravlo (" RAVLO_VERSION ") unstable; urgency=medium\n"))
       << changelog;
   EXPECT_NE(changelog.find("\n -- The Ravlo/2 developers <"), std::string::npos) << changelog;
   std::istringstream lines(markdown);
   std::string line;
+  bool released = false;
   while (std::getline(lines, line)) {
+    if (line.starts_with("## ")) released = line.starts_with("## [") && std::isdigit(line[4]);
     if (line.starts_with("- ")) {
-      EXPECT_NE(changelog.find("\n  * " + line.substr(2) + "\n"), std::string::npos) << line;
+      const bool packaged = changelog.find("\n  * " + line.substr(2) + "\n") != std::string::npos;
+      EXPECT_EQ(packaged, released) << line;
     }
   }
   if (FindOnPath("dpkg-parsechangelog").empty()) return;
@@ -96,6 +101,8 @@ const std::set<std::string> kInstalledFiles = {
     "share/doc/ravlo/examples/ravlo@.service",
     "share/doc/ravlo/examples/ravlo@.timer",
     "share/doc/ravlo/examples/ravlo.cron",
+    "share/doc/ravlo/examples/ravlo.logrotate",
+    "share/bash-completion/completions/ravlo",
 };
 
 TEST_F(Install, PutsTheProgramItsDocumentationAndExamplesAndNothingElse) {
@@ -105,11 +112,13 @@ TEST_F(Install, PutsTheProgramItsDocumentationAndExamplesAndNothingElse) {
                           ReadWholeFile(SourceDir() + "/CHANGELOG.md"));
   EXPECT_EQ(ReadWholeFile(Installed("share/doc/ravlo/copyright")),
             ReadWholeFile(SourceDir() + "/packaging/copyright"));
-  for (const char* example : {"ravlo@.service", "ravlo@.timer", "ravlo.cron"}) {
+  for (const char* example : {"ravlo@.service", "ravlo@.timer", "ravlo.cron", "ravlo.logrotate"}) {
     EXPECT_EQ(ReadWholeFile(Installed(std::string("share/doc/ravlo/examples/") + example)),
               ReadWholeFile(SourceDir() + "/examples/scheduling/" + example))
         << example;
   }
+  EXPECT_EQ(ReadWholeFile(Installed("share/bash-completion/completions/ravlo")),
+            ReadWholeFile(SourceDir() + "/completion/ravlo"));
   fs::perms perms = fs::status(Installed("bin/ravlo")).permissions();
   EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none);
 }

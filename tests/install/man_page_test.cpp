@@ -206,6 +206,23 @@ TEST(ManPage, DocumentsEveryProgramText) {
   }
 }
 
+// SEE ALSO names the tools the manual page sends the sysop to: for reading the log, rotating
+// it, the journal and the service's hardening.
+TEST(ManPage, SeeAlsoNamesTheToolsOfTheExamples) {
+  const std::string page = ReadWholeFile(ManPagePath());
+  const size_t at = page.find("\n.SH SEE ALSO\n");
+  ASSERT_NE(at, std::string::npos);
+  // .BR sets the name and its section apart only by font: without the spaces between them.
+  std::string seeAlso;
+  for (char c : RoffPlainText(page.substr(at, page.find("\n.SH ", at + 1) - at))) {
+    if (c != ' ') seeAlso += c;
+  }
+  for (const char* reference :
+       {"iconv(1)", "logrotate(8)", "journalctl(1)", "systemd.exec(5)", "crontab(5)"}) {
+    EXPECT_NE(seeAlso.find(reference), std::string::npos) << reference << " in " << seeAlso;
+  }
+}
+
 // Whatever failure codes the program comes to know, each report's message is explained.
 TEST(ManPage, DocumentsEveryFailureMessage) {
   std::string page = RoffPlainText(ReadWholeFile(ManPagePath()));
