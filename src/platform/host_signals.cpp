@@ -1,5 +1,6 @@
 #include "platform/host_signals.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,12 +12,15 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/host_run_directory.h"
+
 namespace ravlo {
 namespace {
 
 // Shared with the signal handler, hence plain storage written before it is marked in use.
 constexpr int kSlots = 4;
-char gPaths[kSlots][PATH_MAX];
+char gPaths[kSlots][PATH_MAX];  // relative to gAt: the held run directory, or AT_FDCWD
+volatile sig_atomic_t gAt[kSlots] = {AT_FDCWD, AT_FDCWD, AT_FDCWD, AT_FDCWD};
 volatile sig_atomic_t gInUse[kSlots] = {};
 volatile sig_atomic_t gGuard[kSlots] = {-1, -1, -1, -1};
 void (*volatile gRestore)() = nullptr;
@@ -31,7 +35,9 @@ void RemoveRegisteredFiles() {
   for (int slot = 0; slot < kSlots; ++slot) {
     if (!gInUse[slot]) continue;
     // A file another run may own now goes only when that run does not hold the directory.
-    if (gGuard[slot] < 0 || flock(gGuard[slot], LOCK_EX | LOCK_NB) == 0) unlink(gPaths[slot]);
+    if (gGuard[slot] < 0 || flock(gGuard[slot], LOCK_EX | LOCK_NB) == 0) {
+      unlinkat(static_cast<int>(gAt[slot]), gPaths[slot], 0);
+    }
     gInUse[slot] = 0;
   }
 }
@@ -136,10 +142,12 @@ void HostInstallEndingSignals() {
 }
 
 int HostRemoveFileAtSignal(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
+  const HostReached reached = HostReach(path);
+  if (reached.path.size() >= PATH_MAX) return -1;
   for (int slot = 0; slot < kSlots; ++slot) {
     if (gInUse[slot]) continue;
-    std::memcpy(gPaths[slot], path.c_str(), path.size() + 1);
+    std::memcpy(gPaths[slot], reached.path.c_str(), reached.path.size() + 1);
+    gAt[slot] = reached.at;
     gGuard[slot] = -1;
     gInUse[slot] = 1;
     return slot;

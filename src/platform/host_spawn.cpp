@@ -2,6 +2,7 @@
 #include "platform/host_spawn.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "platform/host_paths.h"
+#include "platform/host_run_directory.h"
 #include "platform/host_signals.h"
 
 extern char** environ;
@@ -31,7 +33,9 @@ std::string WithoutProgramEnding(const std::string& word) {
 
 bool IsExecutableFile(const std::string& path) {
   struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+  const HostReached reached = HostReach(path);
+  return fstatat(reached.at, reached.path.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode) &&
+         faccessat(reached.at, reached.path.c_str(), X_OK, 0) == 0;
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
@@ -44,7 +48,7 @@ std::optional<std::string> FindInDirectory(const std::string& dir, const std::st
   for (const std::string* spelling : {&word, &stripped}) {
     if (!spelling->empty() && IsExecutableFile(Join(dir, *spelling))) return Join(dir, *spelling);
   }
-  DIR* stream = opendir(dir.c_str());
+  DIR* stream = HostOpenDirectoryReached(dir);
   if (stream == nullptr) return std::nullopt;
   std::optional<std::string> best;
   while (const dirent* entry = readdir(stream)) {
@@ -58,6 +62,14 @@ std::optional<std::string> FindInDirectory(const std::string& dir, const std::st
   closedir(stream);
   if (!best) return std::nullopt;
   return Join(dir, *best);
+}
+
+// A program in the run's directory is started by its name there, from the process's working
+// directory, which is that directory whatever it is called now (the program never changes it).
+std::string SpawnablePath(const std::string& path) {
+  const HostReached reached = HostReach(path);
+  if (reached.at == AT_FDCWD || path.empty() || path.front() != '/') return path;
+  return "./" + reached.path;
 }
 
 }  // namespace
@@ -114,7 +126,8 @@ CommandStart SpawnAndWait(const std::string& path, const std::vector<std::string
     }
 
     pid_t child = -1;
-    error = posix_spawn(&child, path.c_str(), &actions, &attributes, args.data(), environ);
+    const std::string spawnable = SpawnablePath(path);
+    error = posix_spawn(&child, spawnable.c_str(), &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     signals.Started(error == 0 ? child : 0);

@@ -2,7 +2,7 @@
 // first fsync (the settings editor writing its file) or, when RAVLO_TEST_PAUSE_OPENING names a
 // file, at the first open of a path ending in "/" and that name instead (a check opening its
 // callers log). There it makes the marker file named by RAVLO_TEST_PAUSE_MARKER and then waits
-// five seconds. Without the marker variable both calls are themselves.
+// five seconds. Without the marker variable both calls are themselves. open and openat alike.
 //
 // The program's own open is replaced here, which glibc's fortified inline wrapper would clash with.
 #undef _FORTIFY_SOURCE
@@ -18,6 +18,7 @@
 namespace {
 
 using Open = int (*)(const char*, int, ...);
+using OpenAt = int (*)(int, const char*, int, ...);
 
 Open RealOpen(const char* name) {
   return reinterpret_cast<Open>(dlsym(RTLD_NEXT, name));
@@ -74,4 +75,25 @@ extern "C" int open64(const char* path, int flags, ...) {
   PauseAtOpening(path);
   static const Open real = RealOpen("open64");
   return real(path, flags, mode);
+}
+
+// The program reaches the files of its working directory through the directory's descriptor.
+extern "C" int openat(int dir, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  PauseAtOpening(path);
+  static const OpenAt real = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, "openat"));
+  return real(dir, path, flags, mode);
+}
+
+extern "C" int openat64(int dir, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  PauseAtOpening(path);
+  static const OpenAt real = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, "openat64"));
+  return real(dir, path, flags, mode);
 }
