@@ -214,8 +214,8 @@ void RunProgram(const std::vector<Text>& words, int fd, CommandEnd& end) {
 
 }  // namespace
 
-void GuardCommandOutputByLock(int lockFd) {
-  HostGuardFileByLock(OutputFile().slot, lockFd);
+void GuardCommandOutputByTurn(const std::string& lockFile) {
+  HostGuardFileByTurn(OutputFile().slot, lockFile);
 }
 
 CommandResult RunHostCommand(const Text& commandLine) {
