@@ -197,6 +197,80 @@ TEST(Diagnostics, OutcomesNameWhatDecided) {
   });
 }
 
+// A copy beside a missing file (a rotated callers log, a backup of the network list, of a
+// definition file, of the settings or of the data directory) is never read in its place: the
+// listing shows the copy, so the check opens the file and reports it not found, naming the copy.
+// A long name that merely shortens to the name written is still the file.
+TEST(Diagnostics, CopiesAreNotTheFile) {
+  auto remove = [](const FixtureBbs& bbs, const char* name) {
+    std::filesystem::remove(bbs.dir / name);
+  };
+  RunCases({
+      {"a rotated callers log, the hub's call in it",
+       [](const FixtureBbs& bbs) { bbs.dir.Write("DATA/CALLERS.LOG.1", "ALPHA @12 called\r\n"); },
+       kNet1, kUpToServer + kLogFound + FailureReport("File not found"),
+       "ravlo: DATA\\CALLERS.LOG: not found in @/DATA; CALLERS.LOG.1 there is a copy and is not "
+       "read in its place\n",
+       255},
+      {"the network list's backup",
+       [remove](const FixtureBbs& bbs) {
+         remove(bbs, "DATA/NETWORKS.LST");
+         bbs.dir.Write("DATA/NETWORKS.LST.OLD", "1,1,ALPHA\r\n");
+       },
+       kNet1, kSettings + FailureReport("File not found"),
+       "ravlo: DATA\\NETWORKS.LST: not found in @/DATA; NETWORKS.LST.OLD there is a copy and is "
+       "not read in its place\n",
+       255},
+      {"a definition file's backup",
+       [remove](const FixtureBbs& bbs) {
+         remove(bbs, "DATA/NET.1");
+         bbs.dir.Write("DATA/NET.1.bak", "SERVER=12\r\n");
+       },
+       kNet1, kSettings + kListed + Crlf("Found Net.1") + FailureReport("File not found"),
+       "ravlo: DATA\\NET.1: not found in @/DATA; NET.1.bak there is a copy and is not read in its "
+       "place\n",
+       255},
+      {"the settings file's backup",
+       [remove](const FixtureBbs& bbs) {
+         bbs.dir.Write("ravlo.cfg.orig", bbs.dir.Read("ravlo.cfg"));
+         remove(bbs, "ravlo.cfg");
+       },
+       kNet1, FailureReport("File not found"),
+       "ravlo: ravlo.cfg: not found in @; ravlo.cfg.orig there is a copy and is not read in its "
+       "place (the settings file is read from the current directory)\n",
+       255},
+      {"the data directory's backup",
+       [](const FixtureBbs& bbs) {
+         bbs.Settings("DATA.BBS\\", "DATA.BBS\\CALLERS.LOG");
+         std::filesystem::rename(bbs.dir / "DATA", bbs.dir / "data.bbs.old");
+       },
+       kNet1, SettingsLine("DATA.BBS\\", "DATA.BBS\\CALLERS.LOG") + FailureReport("Path not found"),
+       "ravlo: DATA.BBS\\NETWORKS.LST: no directory DATA.BBS in @; data.bbs.old there is a copy "
+       "and is not read in its place\n",
+       255},
+      {"a data directory with a point in its name is itself",
+       [](const FixtureBbs& bbs) {
+         bbs.Settings("DATA.OLD\\", "DATA.OLD\\CALLERS.LOG");
+         std::filesystem::rename(bbs.dir / "DATA", bbs.dir / "data.old");
+         bbs.dir.Write("data.old/CALLERS.LOG", "ALPHA @12 called\r\n");
+       },
+       kNet1,
+       SettingsLine("DATA.OLD\\", "DATA.OLD\\CALLERS.LOG") + NetworkLines("ALPHA", "1") +
+           Crlf("Server = 12") + Crlf("Found DATA.OLD\\CALLERS.LOG") + kConnected,
+       "", 0},
+      {"a long name reached by its 8.3 form",
+       [](const FixtureBbs& bbs) {
+         bbs.Settings("BBS_FILE.S\\", "BBS_FILE.S\\CALLERS.LOG");
+         std::filesystem::rename(bbs.dir / "DATA", bbs.dir / "bbs_files");
+         bbs.dir.Write("bbs_files/callers.log", "ALPHA @12 called\r\n");
+       },
+       kNet1,
+       SettingsLine("BBS_FILE.S\\", "BBS_FILE.S\\CALLERS.LOG") + NetworkLines("ALPHA", "1") +
+           Crlf("Server = 12") + Crlf("Found BBS_FILE.S\\CALLERS.LOG") + kConnected,
+       "", 0},
+  });
+}
+
 // Every failure report a check can give, with its diagnostic before it.
 TEST(Diagnostics, FailureReportsOfTheCheck) {
   auto list = [](const std::string& bytes) {
