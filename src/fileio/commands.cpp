@@ -1,7 +1,5 @@
 #include "fileio/commands.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 
@@ -10,6 +8,7 @@
 #include "fileio/host_failures.h"
 #include "platform/host_commands.h"
 #include "platform/host_console.h"
+#include "platform/host_paths.h"
 
 namespace ravlo {
 namespace {
@@ -46,9 +45,10 @@ int RunOnHost(const Text& commandLine) {
 
 CommandRunner gRunner = RunOnHost;
 
+// Named whole, however long: a fixed buffer would turn a deep directory into "the current
+// directory".
 Text CurrentDirectory() {
-  char cwd[4096];
-  return getcwd(cwd, sizeof cwd) != nullptr ? Text(cwd) : Text("the current directory");
+  return HostWorkingDirectory().value_or("the current directory");
 }
 
 // A program found in the current directory is named with that directory.
