@@ -228,5 +228,20 @@ TEST(PipedQuestion, SigintIsTheBreak) {
   EXPECT_EQ(FilesBesideListing(dir), (std::map<std::string, std::string>{}));
 }
 
+// A SIGINT that comes after the look for a break and before the wait for input begins (a
+// preloaded library raises it there) is the break all the same: it is held back until the wait
+// can take it, instead of being noted too late and leaving the wait to go on for ever.
+TEST(PipedQuestion, SigintJustBeforeTheWaitIsTheBreak) {
+  using namespace editor;
+  ScratchDir dir;
+  StartedRun run(
+      dir.path(), {"CONFIG"},
+      {{"LD_PRELOAD", RAVLO_INTERRUPT_LIBRARY}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  const std::string question = FirstScreen() + " Path to your DATA directory:? ";
+  EXPECT_EQ(run.Wait(), 0) << run.Errors();
+  EXPECT_EQ(Visible(run.Output()), Visible(question + "*Break*\r\n"));
+  EXPECT_EQ(FilesBesideListing(dir), (std::map<std::string, std::string>{}));
+}
+
 }  // namespace
 }  // namespace ravlo::testing
