@@ -243,5 +243,26 @@ TEST(PipedQuestion, SigintJustBeforeTheWaitIsTheBreak) {
   EXPECT_EQ(FilesBesideListing(dir), (std::map<std::string, std::string>{}));
 }
 
+// Once the closing step has deleted the listing, the name is no longer the run's: a listing
+// another run makes there meanwhile survives a SIGTERM that ends this one.
+TEST(AfterTheClosingDelete, AForeignListingSurvivesSigterm) {
+  ScratchDir dir;
+  ScratchDir markers;
+  dir.Write("ravlo.cfg", "DATA\\\r\nDATA\\CALLERS.LOG\r\n");
+  StartedRun run(dir.path(), {"CONFIG"},
+                 {{"LD_PRELOAD", RAVLO_PAUSE_LIBRARY},
+                  {"RAVLO_TEST_PAUSE_UNLINKED", "abcd.efg"},
+                  {"RAVLO_TEST_PAUSE_MARKER", markers / "deleted"},
+                  {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  run.Answer("\n\nN\n");  // keep both values, write nothing
+  ASSERT_TRUE(WaitUntil([&] { return markers.Exists("deleted"); }, 5)) << run.Errors();
+  ASSERT_FALSE(dir.Exists("abcd.efg")) << "the pause came before the closing delete";
+  dir.Write("abcd.efg", "another run's listing\r\n");
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(), 128 + SIGTERM) << run.Errors();
+  ASSERT_TRUE(dir.Exists("abcd.efg"));
+  EXPECT_EQ(dir.Read("abcd.efg"), "another run's listing\r\n");
+}
+
 }  // namespace
 }  // namespace ravlo::testing
