@@ -2,12 +2,14 @@
 // Ctrl-C that arrives after the program has looked for a break and before its wait for input
 // begins would.
 //
-// The program's own ppoll is replaced here, which glibc's fortified inline wrapper would clash
-// with.
-#undef _FORTIFY_SOURCE
+// <poll.h> is left out: with FORTIFY its ppoll is an inline wrapper that this one would redefine.
+// The C library sees only the symbol, so the descriptor array needs no more than a name here.
 #include <dlfcn.h>
-#include <poll.h>
 #include <signal.h>
+#include <time.h>
+
+struct pollfd;
+using nfds_t = unsigned long int;
 
 extern "C" int ppoll(struct pollfd* fds, nfds_t count, const struct timespec* timeout,
                      const sigset_t* mask) {
