@@ -113,7 +113,7 @@ TEST(Diagnostics, WhatTheSysopGotWrong) {
        kNet1,
        kUpToServer + kLogFound,
        "ravlo: dial \"VNET.EXE /DIAL12 NETWORKID=1\": program VNET.EXE not found in @ or on "
-       "PATH\n",
+       "PATH (@/nothing)\n",
        0,
        {{"PATH", "@/nothing"}}},
       {"the dialler ended with status 3", Dialler("echo dialling\nexit 3\n"), kNet1,
@@ -414,6 +414,59 @@ TEST(Diagnostics, PermissionDeniedNamesTheSystemsReason) {
   EXPECT_EQ(Visible(out.substr(out.size() - report.size())), Visible(report));
   EXPECT_EQ(editor.err, "ravlo: abcd.efg: cannot open for output (Permission denied)\n");
   EXPECT_EQ(editor.status, 255);
+}
+
+// The dialler that is there: one without execute permission (the sysop forgot chmod +x), or in
+// a PATH directory the user may not read or search, is named with the system's reason; one that
+// the user may run in a directory it may search but not read is run. Where nothing is found the
+// line names PATH, which is short under cron. The run dials, or not, and ends with 0 as ever.
+TEST(Diagnostics, TheDiallerThatIsThere) {
+  if (!CanRunAsOtherUser()) GTEST_SKIP() << "cannot run the program as another user";
+  const std::string dial = "ravlo: dial \"VNET.EXE /DIAL12 NETWORKID=1\": ";
+  const struct Row {
+    std::string name;
+    const char* where;  // where the fixture's dialler goes, below the working directory
+    mode_t dialler;     // its mode
+    mode_t bin;         // the mode of bin/, the directory on PATH
+    std::string out;    // after the "Found" line of the log
+    std::string err;    // "@": the working directory
+  } rows[] = {
+      {"the dialler without execute permission", "vnet", 0644, 0755, "",
+       dial + "@/vnet cannot be started (Permission denied)\n"},
+      {"on PATH without execute permission", "bin/vnet", 0644, 0755, "",
+       dial + "@/bin/vnet cannot be started (Permission denied)\n"},
+      {"on PATH in a directory that may be listed but not searched", "bin/vnet", 0755, 0744, "",
+       dial + "@/bin/vnet cannot be started (Permission denied)\n"},
+      {"on PATH in a directory that may be searched but not listed", "bin/vnet", 0755, 0711,
+       Dialled("12", "1"), ""},
+      {"on PATH in a directory closed to the user", "bin/vnet", 0755, 0700, "",
+       dial + "program VNET.EXE not found in @ or on PATH (@/bin:/usr/bin:/bin); directory @/bin "
+              "cannot be read (Permission denied)\n"},
+      {"not executable here, executable on PATH", nullptr, 0755, 0755, Dialled("12", "1"), ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FixtureBbs bbs;
+    QuietLog(bbs);
+    chmod(bbs.dir.path().c_str(), 0777);
+    bbs.dir.MakeDir("bin");
+    if (row.where == nullptr) {
+      std::filesystem::copy_file(bbs.dir / "vnet", bbs.dir / "bin/vnet");
+      chmod((bbs.dir / "vnet").c_str(), 0644);
+    } else if (std::string(row.where) != "vnet") {
+      std::filesystem::rename(bbs.dir / "vnet", bbs.dir / row.where);
+    }
+    if (row.where != nullptr) chmod((bbs.dir / row.where).c_str(), row.dialler);
+    chmod((bbs.dir / "bin").c_str(), row.bin);
+    const std::string dir = std::filesystem::canonical(bbs.dir.path()).string();
+    RunOptions options;
+    options.setEnv["PATH"] = dir + "/bin:/usr/bin:/bin";
+    const RunResult run = RunProgram(bbs.dir.path(), AsOtherUser(kNet1), options);
+    chmod((bbs.dir / "bin").c_str(), 0755);
+    EXPECT_EQ(Visible(run.out), Visible(TitleBannerBytes() + kUpToServer + kLogFound + row.out));
+    EXPECT_EQ(Visible(run.err), Visible(InDir(row.err, dir)));
+    EXPECT_EQ(run.status, 0);
+  }
 }
 
 // The roads of the editor: piped answers that run out, a settings file it cannot read, and a
