@@ -15,12 +15,44 @@ inline std::string TurnPlace(unsigned uid) {
   return "/dev/shm/ravlo-" + std::to_string(uid);
 }
 
+inline std::string TurnLockFileOf(const struct stat& dir, unsigned uid) {
+  return TurnPlace(uid) + "/turn-" + std::to_string(dir.st_dev) + "-" + std::to_string(dir.st_ino);
+}
+
 inline std::string TurnLockFile(const std::string& dir, unsigned uid) {
   struct stat info;
   if (stat(dir.c_str(), &info) != 0) return "";
-  return TurnPlace(uid) + "/turn-" + std::to_string(info.st_dev) + "-" +
-         std::to_string(info.st_ino);
+  return TurnLockFileOf(info, uid);
 }
+
+// The turn of the directory open as `dirFd` taken by this process, as a run of the tests' own
+// user would take it, until Release or the end of the object.
+class HeldTurn {
+ public:
+  explicit HeldTurn(int dirFd) {
+    struct stat info;
+    if (fstat(dirFd, &info) != 0) return;
+    mkdir(TurnPlace(geteuid()).c_str(), 0700);
+    fd_ = open(TurnLockFileOf(info, geteuid()).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    held_ = fd_ >= 0 && fcntl(fd_, F_SETLK, &lock) == 0;
+  }
+  ~HeldTurn() { Release(); }
+  HeldTurn(const HeldTurn&) = delete;
+  HeldTurn& operator=(const HeldTurn&) = delete;
+  bool held() const { return held_; }
+  void Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    held_ = false;
+  }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
 
 // Whether a run of `uid` holds the turn of `dir` at this moment.
 inline bool TurnIsHeld(const std::string& dir, unsigned uid) {
