@@ -113,10 +113,11 @@ std::string HostDisplayForm(const Text& cp437) {
   return display;
 }
 
-void HostWriteLineEnd() {
-  OutputState& out = State();
-  // The journal splits its text at LF and would keep the CR as a stray byte of every line.
-  out.pending += out.journal ? "\n" : "\r\n";
+namespace console_output {
+namespace {
+
+void EndLine(OutputState& out, const char* lineEnd) {
+  out.pending += lineEnd;
   out.column = 1;
   out.row.clear();
   out.rowCells = 0;
@@ -127,6 +128,19 @@ void HostWriteLineEnd() {
   } else {
     Settle(out);
   }
+}
+
+}  // namespace
+}  // namespace console_output
+
+void HostWriteLineEnd() {
+  OutputState& out = State();
+  // The journal splits its text at LF and would keep the CR as a stray byte of every line.
+  console_output::EndLine(out, out.journal ? "\n" : "\r\n");
+}
+
+void HostWriteLfLineEnd() {
+  console_output::EndLine(State(), "\n");
 }
 
 void HostBell() {

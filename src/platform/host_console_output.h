@@ -30,6 +30,9 @@ void HostWriteCells(const Text& cp437);
 std::string HostDisplayForm(const Text& cp437);
 // One line end: CR LF in both cases.
 void HostWriteLineEnd();
+// One line end as LF alone wherever the output goes: for words meant for scripts (the version),
+// which are not the console's text.
+void HostWriteLfLineEnd();
 // Terminal only (redirected output gets nothing): the bell, cursor home, clear and home.
 void HostBell();
 void HostHomeCursor();
