@@ -19,6 +19,16 @@ libgtest-dev libgmock-dev and configure with -DRAVLO_TESTS=ON.")
 endif()
 
 enable_testing()
+# Configure says either way, so that a build directory configured once with the tests off is
+# never taken for one that builds them.
+if(RAVLO_TESTS_OFF_REASON)
+  if(NOT RAVLO_TESTS)
+    message(STATUS "${RAVLO_TESTS_OFF_REASON}")
+  endif()
+else()
+  message(STATUS "The tests are on: cmake --build ${PROJECT_BINARY_DIR} builds them and \
+ctest --test-dir ${PROJECT_BINARY_DIR} runs them.")
+endif()
 if(RAVLO_TESTS_OFF_REASON)
   add_test(NAME tests_are_off COMMAND sh -c "echo \"$0\" >&2; exit 1" "${RAVLO_TESTS_OFF_REASON}")
 else()
