@@ -75,11 +75,12 @@ else()
 
   include(GoogleTest)
   gtest_discover_tests(ravlo_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
-  gtest_discover_tests(ravlo_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-ReadmeCommands.*"
-                       PROPERTIES TIMEOUT 120)
-  # The README's commands build the program in a copy of the source tree.
-  gtest_discover_tests(ravlo_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "ReadmeCommands.*"
-                       PROPERTIES TIMEOUT 900)
+  gtest_discover_tests(ravlo_tests DISCOVERY_TIMEOUT 60
+                       TEST_FILTER "-ReadmeCommands.*:DebianReproducible.*" PROPERTIES TIMEOUT 120)
+  # The README's commands build the program in a copy of the source tree, and the package is
+  # built twice from two copies.
+  gtest_discover_tests(ravlo_tests DISCOVERY_TIMEOUT 60
+                       TEST_FILTER "ReadmeCommands.*:DebianReproducible.*" PROPERTIES TIMEOUT 900)
 
   # Every C++ file as clang-format 14 writes it; skipped where that is not installed.
   add_test(NAME format_check COMMAND bash ${PROJECT_SOURCE_DIR}/tests/check_format.sh
