@@ -33,7 +33,8 @@ class HeldTurn {
     struct stat info;
     if (fstat(dirFd, &info) != 0) return;
     mkdir(TurnPlace(geteuid()).c_str(), 0700);
-    fd_ = open(TurnLockFileOf(info, geteuid()).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    path_ = TurnLockFileOf(info, geteuid());
+    fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -43,13 +44,16 @@ class HeldTurn {
   HeldTurn(const HeldTurn&) = delete;
   HeldTurn& operator=(const HeldTurn&) = delete;
   bool held() const { return held_; }
+  // As a run's turn ends: the file goes while it is still held.
   void Release() {
+    if (held_) unlink(path_.c_str());
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     held_ = false;
   }
 
  private:
+  std::string path_;
   int fd_ = -1;
   bool held_ = false;
 };
