@@ -45,8 +45,23 @@ else()
   add_library(ravlo_pause_in_call SHARED ${PROJECT_SOURCE_DIR}/tests/shims/pause_in_call.cc)
   target_link_libraries(ravlo_pause_in_call PRIVATE ${CMAKE_DL_LIBS})
   add_dependencies(ravlo_tests ravlo ravlo_pause_in_call)
+  # A static program cannot have it preloaded: the signal tests run a build of the program with
+  # the same code linked in (the linker's --wrap), linked as the program is.
+  set(RAVLO_PAUSED_BINARY "")
+  if(RAVLO_LINKED_STATIC)
+    add_executable(ravlo_paused ${PROJECT_SOURCE_DIR}/src/main.cpp
+                                ${PROJECT_SOURCE_DIR}/tests/shims/pause_in_call.cc)
+    target_link_libraries(ravlo_paused PRIVATE ravlo_core)
+    target_compile_definitions(ravlo_paused PRIVATE RAVLO_PAUSE_WRAPPED)
+    target_link_options(ravlo_paused PRIVATE ${RAVLO_STATIC_LINK_OPTIONS}
+                        LINKER:--wrap=open,--wrap=open64,--wrap=fsync)
+    set_property(TARGET ravlo_paused PROPERTY RAVLO_STATIC ON)
+    add_dependencies(ravlo_tests ravlo_paused)
+    set(RAVLO_PAUSED_BINARY "$<TARGET_FILE:ravlo_paused>")
+  endif()
   target_compile_definitions(ravlo_tests PRIVATE
     RAVLO_PAUSE_LIBRARY="$<TARGET_FILE:ravlo_pause_in_call>"
+    RAVLO_PAUSED_BINARY="${RAVLO_PAUSED_BINARY}"
     RAVLO_BINARY="$<TARGET_FILE:ravlo>"
     RAVLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     RAVLO_BUILD_DIR="${PROJECT_BINARY_DIR}"
@@ -56,7 +71,8 @@ else()
     RAVLO_CXX_COMPILER="${CMAKE_CXX_COMPILER}"
     RAVLO_SANITIZED=$<BOOL:${RAVLO_SANITIZE}>
     RAVLO_HARDENED=$<BOOL:${RAVLO_HARDEN}>
-    RAVLO_FORTIFIED=$<BOOL:${RAVLO_FORTIFIED}>)
+    RAVLO_FORTIFIED=$<BOOL:${RAVLO_FORTIFIED}>
+    RAVLO_LINKED_STATIC=$<BOOL:${RAVLO_LINKED_STATIC}>)
 
   include(GoogleTest)
   gtest_discover_tests(ravlo_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -29,7 +30,8 @@ using Clock = std::chrono::steady_clock;
 class StartedRun {
  public:
   StartedRun(const std::string& dir, const std::vector<std::string>& args,
-             const std::map<std::string, std::string>& env = {}) {
+             const std::map<std::string, std::string>& env = {},
+             const std::string& binary = RavloBinary()) {
     int in[2];
     if (pipe(in) != 0) throw std::runtime_error("pipe");
     const std::string out = outputs_ / "out", err = outputs_ / "err";
@@ -46,7 +48,7 @@ class StartedRun {
       unsetenv("COMSPEC");
       for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
       for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(signalNumber, SIG_DFL);
-      std::vector<std::string> argv = {RavloBinary()};
+      std::vector<std::string> argv = {binary};
       argv.insert(argv.end(), args.begin(), args.end());
       std::vector<char*> pointers;
       for (std::string& arg : argv) pointers.push_back(arg.data());
@@ -148,6 +150,23 @@ TEST_P(WhileTheDiallerRuns, TheSignalIsPassedOnAndWaitedFor) {
 INSTANTIATE_TEST_SUITE_P(Signals, WhileTheDiallerRuns, ::testing::ValuesIn(kPassedOnSignals),
                          SignalName);
 
+// A run held inside a call (the settings' fsync, or the open of the file named by
+// RAVLO_TEST_PAUSE_OPENING), with the marker made there: a dynamic program gets the pausing
+// library preloaded; a static one cannot, and its test build has the same code linked in.
+struct Paused {
+  std::map<std::string, std::string> env;
+  std::string binary;
+};
+Paused PausedProgram(std::map<std::string, std::string> env) {
+  const std::string wrapped = RAVLO_PAUSED_BINARY;
+  if (wrapped.empty() || std::getenv("RAVLO_BINARY") != nullptr) {
+    env["LD_PRELOAD"] = RAVLO_PAUSE_LIBRARY;
+    env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+    return {env, RavloBinary()};
+  }
+  return {env, wrapped};
+}
+
 class WhileTheCheckRuns : public ::testing::TestWithParam<EndingSignal> {};
 
 // The program is held inside the open of the callers log (a preloaded library): between the
@@ -158,11 +177,9 @@ TEST_P(WhileTheCheckRuns, RemovesTheListingAndEndsByTheSignal) {
   bbs.Log("HUB ALPHA @13 called\r\n");
   ScratchDir markers;
   const auto before = FilesBesideListing(bbs.dir);
-  StartedRun run(bbs.dir.path(), {"NETWORKID=1"},
-                 {{"LD_PRELOAD", RAVLO_PAUSE_LIBRARY},
-                  {"RAVLO_TEST_PAUSE_OPENING", "CALLERS.LOG"},
-                  {"RAVLO_TEST_PAUSE_MARKER", markers / "in-open"},
-                  {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  const Paused paused = PausedProgram({{"RAVLO_TEST_PAUSE_OPENING", "CALLERS.LOG"},
+                                       {"RAVLO_TEST_PAUSE_MARKER", markers / "in-open"}});
+  StartedRun run(bbs.dir.path(), {"NETWORKID=1"}, paused.env, paused.binary);
   ASSERT_TRUE(WaitUntil([&] { return markers.Exists("in-open"); }, 5)) << run.Errors();
   ASSERT_TRUE(bbs.dir.Exists("abcd.efg")) << "the listing of the probes stands while it searches";
   run.Signal(s.number);
@@ -189,10 +206,8 @@ TEST_P(WhileTheEditorWrites, RemovesTheTemporaryFileAndKeepsTheOldSettings) {
   ScratchDir markers;
   const std::string old = "C:\\VBBS\\DATA\\\r\nC:\\VBBS\\DATA\\CALLERS.LST\r\n";
   dir.Write("ravlo.cfg", old);
-  StartedRun run(dir.path(), {"CONFIG"},
-                 {{"LD_PRELOAD", RAVLO_PAUSE_LIBRARY},
-                  {"RAVLO_TEST_PAUSE_MARKER", markers / "in-fsync"},
-                  {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  const Paused paused = PausedProgram({{"RAVLO_TEST_PAUSE_MARKER", markers / "in-fsync"}});
+  StartedRun run(dir.path(), {"CONFIG"}, paused.env, paused.binary);
   // Enter at both change questions and at the summary: the file is written.
   run.Answer("\n\n\n");
   ASSERT_TRUE(WaitUntil([&] { return markers.Exists("in-fsync"); }, 5)) << run.Errors();

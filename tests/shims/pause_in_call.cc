@@ -5,6 +5,10 @@
 // five seconds. Without the marker variable both calls are themselves.
 //
 // The program's own open is replaced here, which glibc's fortified inline wrapper would clash with.
+//
+// A static program cannot have a library preloaded: for it the same code is linked into a test
+// build of the program (ravlo_paused) with the linker's --wrap=open,--wrap=open64,--wrap=fsync,
+// RAVLO_PAUSE_WRAPPED defined, and the calls it passes on go to the __real_ ones.
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -18,10 +22,35 @@
 namespace {
 
 using Open = int (*)(const char*, int, ...);
+using Fsync = int (*)(int);
 
+#ifdef RAVLO_PAUSE_WRAPPED
+}  // namespace
+extern "C" int __real_open(const char*, int, ...);
+extern "C" int __real_open64(const char*, int, ...);
+extern "C" int __real_fsync(int);
+namespace {
+
+Open RealOpen(const char* name) {
+  return std::strcmp(name, "open") == 0 ? __real_open : __real_open64;
+}
+Fsync RealFsync() {
+  return __real_fsync;
+}
+#define RAVLO_PAUSE_OPEN __wrap_open
+#define RAVLO_PAUSE_OPEN64 __wrap_open64
+#define RAVLO_PAUSE_FSYNC __wrap_fsync
+#else
 Open RealOpen(const char* name) {
   return reinterpret_cast<Open>(dlsym(RTLD_NEXT, name));
 }
+Fsync RealFsync() {
+  return reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+}
+#define RAVLO_PAUSE_OPEN open
+#define RAVLO_PAUSE_OPEN64 open64
+#define RAVLO_PAUSE_FSYNC fsync
+#endif
 
 // Only the first call that makes the marker waits.
 void PauseOnce() {
@@ -49,14 +78,13 @@ mode_t ModeArgument(int flags, va_list arguments) {
 
 }  // namespace
 
-extern "C" int fsync(int fd) {
+extern "C" int RAVLO_PAUSE_FSYNC(int fd) {
   if (std::getenv("RAVLO_TEST_PAUSE_OPENING") == nullptr) PauseOnce();
-  using Fsync = int (*)(int);
-  static const Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+  static const Fsync real = RealFsync();
   return real(fd);
 }
 
-extern "C" int open(const char* path, int flags, ...) {
+extern "C" int RAVLO_PAUSE_OPEN(const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);
   const mode_t mode = ModeArgument(flags, arguments);
@@ -66,7 +94,7 @@ extern "C" int open(const char* path, int flags, ...) {
   return real(path, flags, mode);
 }
 
-extern "C" int open64(const char* path, int flags, ...) {
+extern "C" int RAVLO_PAUSE_OPEN64(const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);
   const mode_t mode = ModeArgument(flags, arguments);
