@@ -36,6 +36,8 @@ if(RAVLO_STATIC_RUNTIME AND NOT RAVLO_SANITIZE AND NOT RAVLO_TSAN AND NOT RAVLO_
     target_link_options(ravlo PRIVATE ${RAVLO_STATIC_LINK_OPTIONS})
     # The hardening's -pie is not given to it (-static-pie stands for it).
     set_property(TARGET ravlo PROPERTY RAVLO_STATIC ON)
+    # Nor does it load the C library's conversion modules (src/platform/host_codepage.cpp).
+    target_compile_definitions(ravlo_host PUBLIC RAVLO_BUILT_IN_CONVERSIONS_ONLY)
     message(STATUS "The program is linked ${candidate}")
   else()
     message(STATUS "A ${candidate} program does not build or run here: the program is linked "
