@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/check_fixture.h"
@@ -150,21 +151,26 @@ TEST_P(WhileTheDiallerRuns, TheSignalIsPassedOnAndWaitedFor) {
 INSTANTIATE_TEST_SUITE_P(Signals, WhileTheDiallerRuns, ::testing::ValuesIn(kPassedOnSignals),
                          SignalName);
 
-// A run held inside a call (the settings' fsync, or the open of the file named by
-// RAVLO_TEST_PAUSE_OPENING), with the marker made there: a dynamic program gets the pausing
-// library preloaded; a static one cannot, and its test build has the same code linked in.
-struct Paused {
+// A run with a shim in it (tests/shims): a dynamic program gets the shim's library preloaded; a
+// static one cannot, and its test build with the shim linked in (`wrapped`) runs instead.
+struct Shimmed {
   std::map<std::string, std::string> env;
   std::string binary;
 };
-Paused PausedProgram(std::map<std::string, std::string> env) {
-  const std::string wrapped = RAVLO_PAUSED_BINARY;
+Shimmed WithShim(const std::string& library, const std::string& wrapped,
+                 std::map<std::string, std::string> env) {
   if (wrapped.empty() || std::getenv("RAVLO_BINARY") != nullptr) {
-    env["LD_PRELOAD"] = RAVLO_PAUSE_LIBRARY;
+    env["LD_PRELOAD"] = library;
     env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
     return {env, RavloBinary()};
   }
   return {env, wrapped};
+}
+// Held inside a call (the settings' fsync, the open of the file named by
+// RAVLO_TEST_PAUSE_OPENING, just after the unlink of the one named by RAVLO_TEST_PAUSE_UNLINKED),
+// with the marker made there.
+Shimmed Paused(std::map<std::string, std::string> env) {
+  return WithShim(RAVLO_PAUSE_LIBRARY, RAVLO_PAUSED_BINARY, std::move(env));
 }
 
 class WhileTheCheckRuns : public ::testing::TestWithParam<EndingSignal> {};
@@ -177,8 +183,8 @@ TEST_P(WhileTheCheckRuns, RemovesTheListingAndEndsByTheSignal) {
   bbs.Log("HUB ALPHA @13 called\r\n");
   ScratchDir markers;
   const auto before = FilesBesideListing(bbs.dir);
-  const Paused paused = PausedProgram({{"RAVLO_TEST_PAUSE_OPENING", "CALLERS.LOG"},
-                                       {"RAVLO_TEST_PAUSE_MARKER", markers / "in-open"}});
+  const Shimmed paused = Paused({{"RAVLO_TEST_PAUSE_OPENING", "CALLERS.LOG"},
+                                 {"RAVLO_TEST_PAUSE_MARKER", markers / "in-open"}});
   StartedRun run(bbs.dir.path(), {"NETWORKID=1"}, paused.env, paused.binary);
   ASSERT_TRUE(WaitUntil([&] { return markers.Exists("in-open"); }, 5)) << run.Errors();
   ASSERT_TRUE(bbs.dir.Exists("abcd.efg")) << "the listing of the probes stands while it searches";
@@ -206,7 +212,7 @@ TEST_P(WhileTheEditorWrites, RemovesTheTemporaryFileAndKeepsTheOldSettings) {
   ScratchDir markers;
   const std::string old = "C:\\VBBS\\DATA\\\r\nC:\\VBBS\\DATA\\CALLERS.LST\r\n";
   dir.Write("ravlo.cfg", old);
-  const Paused paused = PausedProgram({{"RAVLO_TEST_PAUSE_MARKER", markers / "in-fsync"}});
+  const Shimmed paused = Paused({{"RAVLO_TEST_PAUSE_MARKER", markers / "in-fsync"}});
   StartedRun run(dir.path(), {"CONFIG"}, paused.env, paused.binary);
   // Enter at both change questions and at the summary: the file is written.
   run.Answer("\n\n\n");
@@ -241,6 +247,39 @@ TEST(PipedQuestion, SigintIsTheBreak) {
   EXPECT_EQ(run.Wait(), 0) << run.Errors();
   EXPECT_EQ(Visible(run.Output()), Visible(question + "*Break*\r\n"));
   EXPECT_EQ(FilesBesideListing(dir), (std::map<std::string, std::string>{}));
+}
+
+// A SIGINT that comes after the look for a break and before the wait for input begins (a
+// preloaded library raises it there) is the break all the same: it is held back until the wait
+// can take it, instead of being noted too late and leaving the wait to go on for ever.
+TEST(PipedQuestion, SigintJustBeforeTheWaitIsTheBreak) {
+  using namespace editor;
+  ScratchDir dir;
+  const Shimmed interrupted = WithShim(RAVLO_INTERRUPT_LIBRARY, RAVLO_INTERRUPTED_BINARY, {});
+  StartedRun run(dir.path(), {"CONFIG"}, interrupted.env, interrupted.binary);
+  const std::string question = FirstScreen() + " Path to your DATA directory:? ";
+  EXPECT_EQ(run.Wait(), 0) << run.Errors();
+  EXPECT_EQ(Visible(run.Output()), Visible(question + "*Break*\r\n"));
+  EXPECT_EQ(FilesBesideListing(dir), (std::map<std::string, std::string>{}));
+}
+
+// Once the closing step has deleted the listing, the name is no longer the run's: a listing
+// another run makes there meanwhile survives a SIGTERM that ends this one.
+TEST(AfterTheClosingDelete, AForeignListingSurvivesSigterm) {
+  ScratchDir dir;
+  ScratchDir markers;
+  dir.Write("ravlo.cfg", "DATA\\\r\nDATA\\CALLERS.LOG\r\n");
+  const Shimmed paused = Paused({{"RAVLO_TEST_PAUSE_UNLINKED", "abcd.efg"},
+                                 {"RAVLO_TEST_PAUSE_MARKER", markers / "deleted"}});
+  StartedRun run(dir.path(), {"CONFIG"}, paused.env, paused.binary);
+  run.Answer("\n\nN\n");  // keep both values, write nothing
+  ASSERT_TRUE(WaitUntil([&] { return markers.Exists("deleted"); }, 5)) << run.Errors();
+  ASSERT_FALSE(dir.Exists("abcd.efg")) << "the pause came before the closing delete";
+  dir.Write("abcd.efg", "another run's listing\r\n");
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(), 128 + SIGTERM) << run.Errors();
+  ASSERT_TRUE(dir.Exists("abcd.efg"));
+  EXPECT_EQ(dir.Read("abcd.efg"), "another run's listing\r\n");
 }
 
 }  // namespace

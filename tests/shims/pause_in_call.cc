@@ -1,16 +1,14 @@
 // Preloaded into the program by the signal tests, to hold it where a test sends a signal: at the
 // first fsync (the settings editor writing its file) or, when RAVLO_TEST_PAUSE_OPENING names a
 // file, at the first open of a path ending in "/" and that name instead (a check opening its
-// callers log). There it makes the marker file named by RAVLO_TEST_PAUSE_MARKER and then waits
-// five seconds. Without the marker variable both calls are themselves.
+// callers log), or, when RAVLO_TEST_PAUSE_UNLINKED names one, just after the first unlink of such
+// a path (the closing step deleting the listing). There it makes the marker file named by
+// RAVLO_TEST_PAUSE_MARKER and then waits five seconds. Without the marker variable every call is
+// itself.
 //
 // The program's own open is replaced here, which glibc's fortified inline wrapper would clash with.
-//
-// A static program cannot have a library preloaded: for it the same code is linked into a test
-// build of the program (ravlo_paused) with the linker's --wrap=open,--wrap=open64,--wrap=fsync,
-// RAVLO_PAUSE_WRAPPED defined, and the calls it passes on go to the __real_ ones.
+// In a static program it is linked in instead (shim_calls.h).
 #undef _FORTIFY_SOURCE
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -19,56 +17,43 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "shims/shim_calls.h"
 
 using Open = int (*)(const char*, int, ...);
 using Fsync = int (*)(int);
+using Unlink = int (*)(const char*);
 
-#ifdef RAVLO_PAUSE_WRAPPED
-}  // namespace
+#ifdef RAVLO_SHIM_WRAPPED
 extern "C" int __real_open(const char*, int, ...);
 extern "C" int __real_open64(const char*, int, ...);
 extern "C" int __real_fsync(int);
-namespace {
-
-Open RealOpen(const char* name) {
-  return std::strcmp(name, "open") == 0 ? __real_open : __real_open64;
-}
-Fsync RealFsync() {
-  return __real_fsync;
-}
-#define RAVLO_PAUSE_OPEN __wrap_open
-#define RAVLO_PAUSE_OPEN64 __wrap_open64
-#define RAVLO_PAUSE_FSYNC __wrap_fsync
-#else
-Open RealOpen(const char* name) {
-  return reinterpret_cast<Open>(dlsym(RTLD_NEXT, name));
-}
-Fsync RealFsync() {
-  return reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
-}
-#define RAVLO_PAUSE_OPEN open
-#define RAVLO_PAUSE_OPEN64 open64
-#define RAVLO_PAUSE_FSYNC fsync
+extern "C" int __real_unlink(const char*);
 #endif
+
+namespace {
 
 // Only the first call that makes the marker waits.
 void PauseOnce() {
   const char* marker = std::getenv("RAVLO_TEST_PAUSE_MARKER");
   if (marker == nullptr) return;
-  static const Open realOpen = RealOpen("open");
+  static const Open realOpen = RAVLO_REAL(Open, open);
   const int made = realOpen(marker, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (made < 0) return;
   close(made);
   sleep(5);
 }
 
-void PauseAtOpening(const char* path) {
-  const char* name = std::getenv("RAVLO_TEST_PAUSE_OPENING");
+// Pauses when `path` ends in "/" and the name that the variable holds.
+void PauseAtName(const char* variable, const char* path) {
+  const char* name = std::getenv(variable);
   if (name == nullptr || path == nullptr) return;
   const size_t pathLength = std::strlen(path), nameLength = std::strlen(name);
   if (pathLength <= nameLength || path[pathLength - nameLength - 1] != '/') return;
   if (std::strcmp(path + pathLength - nameLength, name) == 0) PauseOnce();
+}
+
+void PauseAtOpening(const char* path) {
+  PauseAtName("RAVLO_TEST_PAUSE_OPENING", path);
 }
 
 mode_t ModeArgument(int flags, va_list arguments) {
@@ -78,28 +63,38 @@ mode_t ModeArgument(int flags, va_list arguments) {
 
 }  // namespace
 
-extern "C" int RAVLO_PAUSE_FSYNC(int fd) {
-  if (std::getenv("RAVLO_TEST_PAUSE_OPENING") == nullptr) PauseOnce();
-  static const Fsync real = RealFsync();
+extern "C" int RAVLO_SHIM(fsync)(int fd) {
+  if (std::getenv("RAVLO_TEST_PAUSE_OPENING") == nullptr &&
+      std::getenv("RAVLO_TEST_PAUSE_UNLINKED") == nullptr) {
+    PauseOnce();
+  }
+  static const Fsync real = RAVLO_REAL(Fsync, fsync);
   return real(fd);
 }
 
-extern "C" int RAVLO_PAUSE_OPEN(const char* path, int flags, ...) {
+extern "C" int RAVLO_SHIM(open)(const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);
   const mode_t mode = ModeArgument(flags, arguments);
   va_end(arguments);
   PauseAtOpening(path);
-  static const Open real = RealOpen("open");
+  static const Open real = RAVLO_REAL(Open, open);
   return real(path, flags, mode);
 }
 
-extern "C" int RAVLO_PAUSE_OPEN64(const char* path, int flags, ...) {
+extern "C" int RAVLO_SHIM(open64)(const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);
   const mode_t mode = ModeArgument(flags, arguments);
   va_end(arguments);
   PauseAtOpening(path);
-  static const Open real = RealOpen("open64");
+  static const Open real = RAVLO_REAL(Open, open64);
   return real(path, flags, mode);
+}
+
+extern "C" int RAVLO_SHIM(unlink)(const char* path) {
+  static const Unlink real = RAVLO_REAL(Unlink, unlink);
+  const int result = real(path);
+  PauseAtName("RAVLO_TEST_PAUSE_UNLINKED", path);
+  return result;
 }
