@@ -1,15 +1,16 @@
 #include "platform/host_paths.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/dos_names.h"
+#include "platform/host_directory.h"
 
 namespace ravlo {
 namespace {
@@ -18,6 +19,7 @@ namespace {
 // directory's name is read once, and so is which entry a directory component names.
 bool gKeepLookUps = false;
 Text gWorkingDirectoryName;  // once read, when look-ups are kept
+Text gCheckedPrefix;         // the working directory's path, once found to be a directory
 
 // A directory component of a name and the entry of its parent it was found as.
 struct KnownDirectory {
@@ -83,32 +85,36 @@ bool OwnName(const Text& entry, const NameComponent& component) {
 // NETWORKS.LST.OLD, bbs_data_2025 beside bbs_data_2024): the exact spelling first, which needs
 // no reading of the directory (it may be very large), then the first whole-name match ignoring
 // letter case in byte order, and only then the first 8.3 match in byte order.
+// `missing` is a path already found not to exist: its spelling is not tried again.
 std::optional<Text> FindEntry(const Text& dir, const NameComponent& component, bool ownNameOnly,
-                              bool& unreadable) {
+                              const Text& missing, bool& unreadable) {
   unreadable = false;
   const Text& given = component.given;
-  if (given != "." && given != ".." && Exists(Join(dir, given))) return given;
-  DIR* stream = opendir(dir.c_str());
-  if (stream == nullptr) {
-    unreadable = true;
-    return std::nullopt;
+  if (given != "." && given != "..") {
+    const Text spelled = Join(dir, given);
+    if (spelled != missing && Exists(spelled)) return given;
   }
   std::optional<Text> whole;
   std::optional<Text> shortForm;
-  while (const dirent* entry = readdir(stream)) {
-    const Text name = entry->d_name;
-    if (name == "." || name == "..") continue;
+  const DirectoryRead read = ForEachDirectoryEntry(dir, [&](std::string_view entry) {
+    if (entry == "." || entry == "..") return;
+    const Text name(entry);
     if (EqualIgnoringCase(name, given)) {
       if (!whole || name < *whole) whole = name;
-      continue;
+      return;
     }
     if (whole || DosComponent(name) != component.dos ||
         (ownNameOnly && !OwnName(name, component))) {
-      continue;
+      return;
     }
     if (!shortForm || name < *shortForm) shortForm = name;
+  });
+  // A read that fails part way ends the search with the entries read so far.
+  if (read.openError != 0) {
+    unreadable = true;
+    errno = read.openError;
+    return std::nullopt;
   }
-  closedir(stream);
   return whole ? whole : shortForm;
 }
 
@@ -126,26 +132,59 @@ Text FirstSpellingPath(const std::vector<NameComponent>& components, size_t coun
   return path.empty() ? "/" : path;
 }
 
-// Where the walk may start: the walk takes the first spelling of a component whenever it exists,
-// so when the system finds the whole name, or the current directory, in those spellings, the
-// walk's result up to there is known from that one look-up. Returns the components taken.
-size_t KnownPrefix(const std::vector<NameComponent>& components, Text& path) {
+// The path the walk below finds when every component is there as it looks first: a directory
+// found earlier in the run as it was found, any other component in its first spelling; empty
+// when a spelling is one the walk would not take.
+Text LikelyPath(const std::vector<NameComponent>& components, PathUse use) {
+  Text path;
+  for (size_t i = 0; i < components.size(); ++i) {
+    const bool last = i + 1 == components.size();
+    if (gKeepLookUps && (!last || use == PathUse::Directory)) {
+      if (const Text* known = KnownEntry(path.empty() ? "/" : path, components[i].dos)) {
+        path += "/" + *known;
+        continue;
+      }
+    }
+    const Text& spelling = FirstSpelling(components[i]);
+    if (spelling == "." || spelling == ".." || DosComponent(spelling) != components[i].dos) {
+      return Text();
+    }
+    path += "/" + spelling;
+  }
+  return path.empty() ? "/" : path;
+}
+
+// Where the walk may start. When the system finds the whole name in the spellings the walk
+// takes first, the walk's result is known from that one look-up (lstat, as the walk looks at the
+// last component: a dangling link is found as the walk finds it; every component before it must
+// be a directory or lead to one for lstat to succeed). When that path is missing, `missing` says
+// so, and the walk does not look it up again. Otherwise the walk starts after the working
+// directory when the system finds it in those spellings (once per run when look-ups are kept).
+// Returns the components taken.
+size_t KnownPrefix(const std::vector<NameComponent>& components, PathUse use, Text& path,
+                   Text& missing, std::optional<bool>& directory) {
   const size_t all = components.size();
   struct stat info;
   if (all > 0) {
-    const Text whole = FirstSpellingPath(components, all);
-    // stat, not lstat: every component before the last must be a directory or lead to one,
-    // and a last one that is a dangling link is left to the walk.
-    if (!whole.empty() && stat(whole.c_str(), &info) == 0) {
-      path = whole;
-      return all;
+    const Text whole = LikelyPath(components, use);
+    if (!whole.empty()) {
+      if (lstat(whole.c_str(), &info) == 0) {
+        path = whole;
+        directory = S_ISDIR(info.st_mode);
+        return all;
+      }
+      if (errno == ENOENT) missing = whole;
     }
   }
   size_t host = 0;
   while (host + 1 < all && components[host].fromHost) ++host;
   if (host == 0) return 0;
   const Text prefix = FirstSpellingPath(components, host);
-  if (prefix.empty() || stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
+  if (prefix.empty()) return 0;
+  if (!gKeepLookUps || prefix != gCheckedPrefix) {
+    if (stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
+    if (gKeepLookUps) gCheckedPrefix = prefix;
+  }
   path = prefix;
   return host;
 }
@@ -165,6 +204,7 @@ void KeepDirectoryLookUps(bool keep) {
   gKeepLookUps = keep;
   // Looked up afresh from the next name on.
   gWorkingDirectoryName.clear();
+  gCheckedPrefix.clear();
   gKnownDirectories.clear();
 }
 
@@ -188,7 +228,9 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
   }
 
   Text path = "/";
-  for (size_t i = KnownPrefix(full.components, path); i < full.components.size(); ++i) {
+  Text missing;
+  for (size_t i = KnownPrefix(full.components, use, path, missing, result.directory);
+       i < full.components.size(); ++i) {
     const NameComponent& component = full.components[i];
     const bool last = i + 1 == full.components.size();
     bool unreadable = false;
@@ -204,7 +246,8 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
         }
       }
     }
-    const std::optional<Text> entry = FindEntry(path, component, last && destructive, unreadable);
+    const std::optional<Text> entry =
+        FindEntry(path, component, last && destructive, missing, unreadable);
     const int readError = unreadable ? errno : 0;
     if (!last) {
       // A directory we may search but not read: the system decides whether the name is there.

@@ -25,6 +25,9 @@ struct HostPath {
   Text component;
   bool notDirectory = false;
   int error = 0;
+  // Whether `path` itself (not what a link there points at) is a directory, when the look-up
+  // already asked the system (the whole name found in one step); unset otherwise.
+  std::optional<bool> directory;
 };
 
 // What the name is wanted for.
