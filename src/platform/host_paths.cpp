@@ -21,17 +21,19 @@ bool gKeepLookUps = false;
 Text gWorkingDirectoryName;  // once read, when look-ups are kept
 Text gCheckedPrefix;         // the working directory's path, once found to be a directory
 
-// A directory component of a name and the entry of its parent it was found as.
+// A directory component of a name, as written, and the entry of its parent it was found as.
+// Kept by the spelling, not the 8.3 form: Data and data may be two directories, and each
+// spelling finds its own.
 struct KnownDirectory {
   Text parent;
-  Text dos;
+  Text given;
   Text entry;
 };
 std::vector<KnownDirectory> gKnownDirectories;
 
-const Text* KnownEntry(const Text& parent, const Text& dos) {
+const Text* KnownEntry(const Text& parent, const NameComponent& component) {
   for (const KnownDirectory& known : gKnownDirectories) {
-    if (known.parent == parent && known.dos == dos) return &known.entry;
+    if (known.parent == parent && known.given == component.given) return &known.entry;
   }
   return nullptr;
 }
@@ -140,7 +142,7 @@ Text LikelyPath(const std::vector<NameComponent>& components, PathUse use) {
   for (size_t i = 0; i < components.size(); ++i) {
     const bool last = i + 1 == components.size();
     if (gKeepLookUps && (!last || use == PathUse::Directory)) {
-      if (const Text* known = KnownEntry(path.empty() ? "/" : path, components[i].dos)) {
+      if (const Text* known = KnownEntry(path.empty() ? "/" : path, components[i])) {
         path += "/" + *known;
         continue;
       }
@@ -238,7 +240,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
     // A directory found earlier in the run (reading its parent again, as the data directory
     // written in another letter case would need in every name, is the dearest step).
     if ((!last || use == PathUse::Directory) && gKeepLookUps) {
-      if (const Text* known = KnownEntry(path, component.dos); known != nullptr) {
+      if (const Text* known = KnownEntry(path, component); known != nullptr) {
         const Text directory = Join(path, *known);
         if (IsDirectory(directory)) {
           path = directory;
@@ -263,7 +265,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
         result.error = readError;
         return result;
       }
-      if (gKeepLookUps) gKnownDirectories.push_back({path, component.dos, *entry});
+      if (gKeepLookUps) gKnownDirectories.push_back({path, component.given, *entry});
       path = Join(path, *entry);
       continue;
     }
