@@ -82,15 +82,25 @@ bool OwnName(const Text& entry, const NameComponent& component) {
   return EqualIgnoringCase(entry, component.dos) || EqualIgnoringCase(entry, component.given);
 }
 
+// Whether an entry is a copy of the component: CALLERS.LOG.1 of CALLERS.LOG.
+bool CopyOf(const Text& entry, const NameComponent& component) {
+  const std::optional<Text> copied = CopiedName(entry);
+  return copied &&
+         (EqualIgnoringCase(*copied, component.given) || DosComponent(*copied) == component.dos);
+}
+
 // The entry of `dir` that the component names, if any. An entry whose whole name is the name as
-// written beats every entry that only shares its 8.3 form (networks.lst beside a backup
-// NETWORKS.LST.OLD, bbs_data_2025 beside bbs_data_2024): the exact spelling first, which needs
-// no reading of the directory (it may be very large), then the first whole-name match ignoring
-// letter case in byte order, and only then the first 8.3 match in byte order.
+// written beats every entry that only shares its 8.3 form (bbs_data_2025 beside bbs_data_2024):
+// the exact spelling first, which needs no reading of the directory (it may be very large), then
+// the first whole-name match ignoring letter case in byte order, and only then the first 8.3
+// match in byte order. A copy (a rotated CALLERS.LOG.1, a backup NETWORKS.LST.OLD) holds what
+// the file held once, not what it holds now: it never stands in for the file, and when nothing
+// else is found the first copy of the component is told in `copy`.
 // `missing` is a path already found not to exist: its spelling is not tried again.
 std::optional<Text> FindEntry(const Text& dir, const NameComponent& component, bool ownNameOnly,
-                              const Text& missing, bool& unreadable) {
+                              const Text& missing, bool& unreadable, Text& copy) {
   unreadable = false;
+  copy.clear();
   const Text& given = component.given;
   if (given != "." && given != "..") {
     const Text spelled = Join(dir, given);
@@ -105,8 +115,12 @@ std::optional<Text> FindEntry(const Text& dir, const NameComponent& component, b
       if (!whole || name < *whole) whole = name;
       return;
     }
-    if (whole || DosComponent(name) != component.dos ||
-        (ownNameOnly && !OwnName(name, component))) {
+    if (whole) return;
+    if (CopiedName(name)) {
+      if (CopyOf(name, component) && (copy.empty() || name < copy)) copy = name;
+      return;
+    }
+    if (DosComponent(name) != component.dos || (ownNameOnly && !OwnName(name, component))) {
       return;
     }
     if (!shortForm || name < *shortForm) shortForm = name;
@@ -117,6 +131,7 @@ std::optional<Text> FindEntry(const Text& dir, const NameComponent& component, b
     errno = read.openError;
     return std::nullopt;
   }
+  if (whole || shortForm) copy.clear();
   return whole ? whole : shortForm;
 }
 
@@ -236,6 +251,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
     const NameComponent& component = full.components[i];
     const bool last = i + 1 == full.components.size();
     bool unreadable = false;
+    Text copy;
     const bool destructive = use == PathUse::NewOrExisting || use == PathUse::FileToDelete;
     // A directory found earlier in the run (reading its parent again, as the data directory
     // written in another letter case would need in every name, is the dearest step).
@@ -249,7 +265,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
       }
     }
     const std::optional<Text> entry =
-        FindEntry(path, component, last && destructive, missing, unreadable);
+        FindEntry(path, component, last && destructive, missing, unreadable, copy);
     const int readError = unreadable ? errno : 0;
     if (!last) {
       // A directory we may search but not read: the system decides whether the name is there.
@@ -263,6 +279,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
         result.component = entry ? *entry : component.given;
         result.notDirectory = entry.has_value();
         result.error = readError;
+        if (!entry) result.copy = copy;
         return result;
       }
       if (gKeepLookUps) gKnownDirectories.push_back({path, component.given, *entry});
@@ -281,6 +298,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
       result.searched = path;
       result.component = component.given;
       result.error = readError;
+      result.copy = copy;
       return result;
     }
   }
