@@ -10,14 +10,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/check_fixture.h"
 #include "e2e/editor_expect.h"
 #include "support/run_ravlo.h"
+#include "support/shimmed_run.h"
 
 namespace ravlo::testing {
 namespace {
@@ -29,7 +32,8 @@ using Clock = std::chrono::steady_clock;
 class StartedRun {
  public:
   StartedRun(const std::string& dir, const std::vector<std::string>& args,
-             const std::map<std::string, std::string>& env = {}) {
+             const std::map<std::string, std::string>& env = {},
+             const std::string& binary = RavloBinary()) {
     int in[2];
     if (pipe(in) != 0) throw std::runtime_error("pipe");
     const std::string out = outputs_ / "out", err = outputs_ / "err";
@@ -46,7 +50,7 @@ class StartedRun {
       unsetenv("COMSPEC");
       for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
       for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(signalNumber, SIG_DFL);
-      std::vector<std::string> argv = {RavloBinary()};
+      std::vector<std::string> argv = {binary};
       argv.insert(argv.end(), args.begin(), args.end());
       std::vector<char*> pointers;
       for (std::string& arg : argv) pointers.push_back(arg.data());
@@ -158,11 +162,9 @@ TEST_P(WhileTheCheckRuns, RemovesTheListingAndEndsByTheSignal) {
   bbs.Log("HUB ALPHA @13 called\r\n");
   ScratchDir markers;
   const auto before = FilesBesideListing(bbs.dir);
-  StartedRun run(bbs.dir.path(), {"NETWORKID=1"},
-                 {{"LD_PRELOAD", RAVLO_PAUSE_LIBRARY},
-                  {"RAVLO_TEST_PAUSE_OPENING", "CALLERS.LOG"},
-                  {"RAVLO_TEST_PAUSE_MARKER", markers / "in-open"},
-                  {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  const Shimmed paused = Paused({{"RAVLO_TEST_PAUSE_OPENING", "CALLERS.LOG"},
+                                 {"RAVLO_TEST_PAUSE_MARKER", markers / "in-open"}});
+  StartedRun run(bbs.dir.path(), {"NETWORKID=1"}, paused.env, paused.binary);
   ASSERT_TRUE(WaitUntil([&] { return markers.Exists("in-open"); }, 5)) << run.Errors();
   ASSERT_TRUE(bbs.dir.Exists("abcd.efg")) << "the listing of the probes stands while it searches";
   run.Signal(s.number);
@@ -189,10 +191,8 @@ TEST_P(WhileTheEditorWrites, RemovesTheTemporaryFileAndKeepsTheOldSettings) {
   ScratchDir markers;
   const std::string old = "C:\\VBBS\\DATA\\\r\nC:\\VBBS\\DATA\\CALLERS.LST\r\n";
   dir.Write("ravlo.cfg", old);
-  StartedRun run(dir.path(), {"CONFIG"},
-                 {{"LD_PRELOAD", RAVLO_PAUSE_LIBRARY},
-                  {"RAVLO_TEST_PAUSE_MARKER", markers / "in-fsync"},
-                  {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  const Shimmed paused = Paused({{"RAVLO_TEST_PAUSE_MARKER", markers / "in-fsync"}});
+  StartedRun run(dir.path(), {"CONFIG"}, paused.env, paused.binary);
   // Enter at both change questions and at the summary: the file is written.
   run.Answer("\n\n\n");
   ASSERT_TRUE(WaitUntil([&] { return markers.Exists("in-fsync"); }, 5)) << run.Errors();
@@ -234,9 +234,8 @@ TEST(PipedQuestion, SigintIsTheBreak) {
 TEST(PipedQuestion, SigintJustBeforeTheWaitIsTheBreak) {
   using namespace editor;
   ScratchDir dir;
-  StartedRun run(
-      dir.path(), {"CONFIG"},
-      {{"LD_PRELOAD", RAVLO_INTERRUPT_LIBRARY}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  const Shimmed interrupted = WithShim(RAVLO_INTERRUPT_LIBRARY, RAVLO_INTERRUPTED_BINARY, {});
+  StartedRun run(dir.path(), {"CONFIG"}, interrupted.env, interrupted.binary);
   const std::string question = FirstScreen() + " Path to your DATA directory:? ";
   EXPECT_EQ(run.Wait(), 0) << run.Errors();
   EXPECT_EQ(Visible(run.Output()), Visible(question + "*Break*\r\n"));
@@ -249,11 +248,9 @@ TEST(AfterTheClosingDelete, AForeignListingSurvivesSigterm) {
   ScratchDir dir;
   ScratchDir markers;
   dir.Write("ravlo.cfg", "DATA\\\r\nDATA\\CALLERS.LOG\r\n");
-  StartedRun run(dir.path(), {"CONFIG"},
-                 {{"LD_PRELOAD", RAVLO_PAUSE_LIBRARY},
-                  {"RAVLO_TEST_PAUSE_UNLINKED", "abcd.efg"},
-                  {"RAVLO_TEST_PAUSE_MARKER", markers / "deleted"},
-                  {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  const Shimmed paused = Paused({{"RAVLO_TEST_PAUSE_UNLINKED", "abcd.efg"},
+                                 {"RAVLO_TEST_PAUSE_MARKER", markers / "deleted"}});
+  StartedRun run(dir.path(), {"CONFIG"}, paused.env, paused.binary);
   run.Answer("\n\nN\n");  // keep both values, write nothing
   ASSERT_TRUE(WaitUntil([&] { return markers.Exists("deleted"); }, 5)) << run.Errors();
   ASSERT_FALSE(dir.Exists("abcd.efg")) << "the pause came before the closing delete";
