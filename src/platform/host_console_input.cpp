@@ -25,7 +25,7 @@ InputState& In() {
 }
 
 // Waits until standard input has a byte (or its end); false when SIGINT came first.
-bool WaitForInput(const PipedInputBreak& breaks) {
+bool WaitForInput(PipedInputBreak& breaks) {
   for (;;) {
     if (breaks.Noted()) return false;
     struct pollfd fd = {0, POLLIN, 0};
@@ -45,7 +45,7 @@ InputLineEnd HostReadInputLine(Text& line) {
   line.clear();
   InputState& in = In();
   bool any = false;
-  const PipedInputBreak breaks;  // Ctrl-C meanwhile is the break
+  PipedInputBreak breaks;  // Ctrl-C meanwhile is the break
   for (;;) {
     char c;
     if (in.bytes != nullptr) {
@@ -61,6 +61,9 @@ InputLineEnd HostReadInputLine(Text& line) {
     if (c == '\n') break;
     if (line.size() < kLongestTypedLine + 1) line += c;  // one extra to tell a CR before the LF
   }
+  // Ctrl-C as the input ended (the program writing into the pipe ended by the same key) is the
+  // break too, not a line or the end of the input.
+  if (in.bytes == nullptr && breaks.Noted()) return InputLineEnd::Break;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > kLongestTypedLine) line.resize(kLongestTypedLine);
   return any ? InputLineEnd::Line : InputLineEnd::Exhausted;
