@@ -44,9 +44,14 @@ else()
   # inside the open of a named file.
   add_library(ravlo_pause_in_call SHARED ${PROJECT_SOURCE_DIR}/tests/shims/pause_in_call.cc)
   target_link_libraries(ravlo_pause_in_call PRIVATE ${CMAKE_DL_LIBS})
-  add_dependencies(ravlo_tests ravlo ravlo_pause_in_call)
+  # Preloaded by a signal test to raise SIGINT just before a piped question's wait begins.
+  add_library(ravlo_interrupt_before_wait SHARED
+              ${PROJECT_SOURCE_DIR}/tests/shims/interrupt_before_wait.cc)
+  target_link_libraries(ravlo_interrupt_before_wait PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(ravlo_tests ravlo ravlo_pause_in_call ravlo_interrupt_before_wait)
   target_compile_definitions(ravlo_tests PRIVATE
     RAVLO_PAUSE_LIBRARY="$<TARGET_FILE:ravlo_pause_in_call>"
+    RAVLO_INTERRUPT_LIBRARY="$<TARGET_FILE:ravlo_interrupt_before_wait>"
     RAVLO_BINARY="$<TARGET_FILE:ravlo>"
     RAVLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     RAVLO_BUILD_DIR="${PROJECT_BINARY_DIR}"

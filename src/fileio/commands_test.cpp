@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/failure.h"
@@ -100,6 +102,33 @@ TEST_F(RunCommandTest, ComspecRunsAfterTheConsoleIsFlushed) {
   EXPECT_EQ(missing, 5);
   EXPECT_EQ(dir.Read("out").rfind("before [/C|VNET.EXE /DIAL@1 NETWORKID=7]", 0), 0u)
       << dir.Read("out");
+}
+
+// A dialler found nowhere is reported with the working directory's whole name, also when that
+// is longer than the 4096 bytes a path handed to the system may have.
+TEST_F(RunCommandTest, ProgramNotFoundNamesADeepWorkingDirectory) {
+  SetCommandRunnerForTesting(nullptr);
+  ravlo::testing::ScratchDir dir;
+  const std::string segment = "." + std::string(254, 'b');
+  std::string deep = std::filesystem::canonical(dir.path()).string();
+  Text trouble;
+  {
+    testing::ScopedWorkingDirectory cwd(dir.path());
+    ASSERT_TRUE(cwd.ok());
+    for (int i = 0; i < 16; ++i) {
+      ASSERT_EQ(mkdir(segment.c_str(), 0700), 0);
+      ASSERT_EQ(chdir(segment.c_str()), 0);
+      deep += "/" + segment;
+    }
+    testing::ScopedVariable comspec("COMSPEC");
+    comspec.Unset();
+    testing::ScopedVariable path("PATH", dir / "nothing");
+    RunCommand("VNET.EXE /DIAL12 NETWORKID=1", trouble);
+  }
+  // Deeper than std::filesystem removes; rm walks it step by step.
+  testing::RunProgram(dir.path(), {"/bin/rm", "-rf", segment});
+  ASSERT_GE(deep.size(), 4096u);
+  EXPECT_EQ(trouble, "program VNET.EXE not found in " + deep + " or on PATH");
 }
 
 }  // namespace

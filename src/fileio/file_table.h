@@ -70,6 +70,12 @@ struct FileEntry {
   std::string pending;
 };
 
+// Whether a number may name a file at all (1-255).
+bool ValidFileNumber(int number);
+
+// The table's entry of a valid number, made when the number is first used; open or not.
+FileEntry& TableEntry(int number);
+
 // The entry of an open number; nullptr when the number is outside 1-255 or not open.
 FileEntry* FindOpenFile(int number);
 
@@ -113,10 +119,5 @@ inline int NextDataByte(FileEntry& file, std::source_location where) {
   if (byte != kNoByte) SkipByte(file);
   return byte;
 }
-
-// OpenFile after the name has been turned into the Linux path `path`: the number checks, the
-// conflict checks and the open itself. `ownFileOnly`: never through a link, a regular file only.
-void OpenResolvedFile(int number, const Text& name, const std::string& path, FileMode mode,
-                      std::source_location where, bool ownFileOnly = false);
 
 }  // namespace ravlo::fileio

@@ -1,9 +1,7 @@
 #include "fileio/files.h"
 
-#include <array>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <utility>
 
@@ -21,19 +19,6 @@ namespace ravlo {
 namespace fileio {
 
 namespace {
-
-// An entry is made when its number is first opened and kept, with its read buffer, for the next
-// file under that number: a run sets up no table it does not use, and gives no memory back to
-// the system between its files only to take it again.
-std::array<std::unique_ptr<FileEntry>, kHighestFileNumber + 1> gFileTable;
-
-bool IsOpen(int number) {
-  return gFileTable[number] != nullptr && gFileTable[number]->open;
-}
-
-bool ValidNumber(int number) {
-  return number >= kLowestFileNumber && number <= kHighestFileNumber;
-}
 
 // A file being replaced is written under this name and six characters more beside its target.
 constexpr const char* kReplacementPrefix = ".ravlo-";
@@ -171,42 +156,10 @@ void CommitReplacement(FileEntry& file, std::source_location where) {
 
 }  // namespace
 
-FileEntry* FindOpenFile(int number) {
-  if (!ValidNumber(number) || !IsOpen(number)) return nullptr;
-  return gFileTable[number].get();
-}
-
-FileEntry& FileForReading(int number, std::source_location where) {
-  FileEntry* file = FindOpenFile(number);
-  if (file == nullptr) FailRun(FailureCode::BadFileNameOrNumber, where);
-  if (file->mode != FileMode::ForReading) FailRun(FailureCode::InputPastEnd, where);
-  return *file;
-}
-
-std::size_t ReadFromFile(FileEntry& file, void* into, std::size_t capacity,
-                         std::source_location where) {
-  const ReadBytes got = HostReadFile(file.fd, into, capacity);
-  if (got.error != 0) {
-    NoteRefusal(file.name, file.path, got.error);
-    FailRun(FailureForErrno(got.error), where);
-  }
-  if (got.count == 0) file.endOfFile = true;
-  return got.count;
-}
-
-bool FillBlock(FileEntry& file, std::source_location where) {
-  if (file.endOfFile) return false;
-  if (file.buffer.size() != kBlockSize) file.buffer.resize(kBlockSize);
-  file.position = 0;
-  file.filled = 0;  // nothing of the old block is left, also when the read fails
-  file.filled = ReadFromFile(file, file.buffer.data(), kBlockSize, where);
-  return file.filled > 0;
-}
-
 void OpenResolvedFile(int number, const Text& name, const std::string& path, FileMode mode,
                       std::source_location where, bool ownFileOnly) {
-  if (!ValidNumber(number) || name.empty()) FailRun(FailureCode::BadFileNameOrNumber, where);
-  if (IsOpen(number)) FailRun(FailureCode::FileAlreadyOpen, where);
+  if (!ValidFileNumber(number) || name.empty()) FailRun(FailureCode::BadFileNameOrNumber, where);
+  if (FindOpenFile(number) != nullptr) FailRun(FailureCode::FileAlreadyOpen, where);
 
   // The same file under two numbers is refused when either of them writes it; checked before
   // opening, as opening for writing empties the file.
@@ -215,8 +168,9 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
   FileStatus status;
   bool looked = false;
   bool exists = false;
-  for (const std::unique_ptr<FileEntry>& entry : gFileTable) {
-    if (entry == nullptr || !entry->open) continue;
+  for (int open = kLowestFileNumber; open <= kHighestFileNumber; ++open) {
+    const FileEntry* entry = FindOpenFile(open);
+    if (entry == nullptr) continue;
     const FileEntry& other = *entry;
     if (!looked) {
       status = HostFileStatus(path);
@@ -230,9 +184,9 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
     }
   }
 
-  if (gFileTable[number] == nullptr) gFileTable[number] = std::make_unique<FileEntry>();
+  FileEntry& entry = TableEntry(number);
   FileEntry file;
-  file.buffer = std::move(gFileTable[number]->buffer);
+  file.buffer = std::move(entry.buffer);
   file.mode = mode;
   file.name = name;
   file.path = path;
@@ -265,7 +219,7 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
     file.identity = opened.identity;
   }
   file.open = true;
-  *gFileTable[number] = std::move(file);
+  entry = std::move(file);
 }
 
 }  // namespace fileio
@@ -276,7 +230,7 @@ namespace {
 
 void OpenByName(int number, const Text& name, FileMode mode, PathUse use, bool ownFileOnly,
                 std::source_location where) {
-  if (!fileio::ValidNumber(number) || name.empty()) {
+  if (!fileio::ValidFileNumber(number) || name.empty()) {
     FailRun(FailureCode::BadFileNameOrNumber, where);
   }
   if (fileio::FindOpenFile(number) != nullptr) FailRun(FailureCode::FileAlreadyOpen, where);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <source_location>
+#include <string>
 
 #include "base/text.h"
 
@@ -33,5 +34,14 @@ void CloseAllFiles(bool abandon = false);
 bool AtEnd(int number, std::source_location where = std::source_location::current());
 void WriteLine(int number, const Text& text,
                std::source_location where = std::source_location::current());
+
+namespace fileio {
+
+// OpenFile after the name has been turned into the Linux path `path`: the number checks, the
+// conflict checks and the open itself. `ownFileOnly`: never through a link, a regular file only.
+void OpenResolvedFile(int number, const Text& name, const std::string& path, FileMode mode,
+                      std::source_location where, bool ownFileOnly = false);
+
+}  // namespace fileio
 
 }  // namespace ravlo

@@ -108,6 +108,7 @@ TEST(MakeFullName, LengthCountsTheShortForms) {
   for (int i = 0; i < 9; ++i) cwd.push_back("abcdefghijklmnopqrstuvwxyz");
   EXPECT_EQ(DosPathText(MakeFullName("", cwd).components).size(), 3u + 9 * 13 - 1);
   EXPECT_EQ(MakeFullName("ABCDEFGH", cwd).problem, PathProblem::None);       // 128 characters
+  EXPECT_EQ(MakeFullName("ABCDEFG.I", cwd).problem, PathProblem::BadName);   // 129
   EXPECT_EQ(MakeFullName("ABCDEFGH.I", cwd).problem, PathProblem::BadName);  // 130
   EXPECT_EQ(MakeFullName("ABCDEFGH.I", cwd).offending, "");  // no character is to blame
   EXPECT_EQ(MakeFullName("\\ABCDEFGH.I", cwd).problem,

@@ -108,8 +108,8 @@ TEST_F(HostLockTest, WaitIsNoticedOnceAfterItsDelay) {
     std::chrono::milliseconds holdFor, noticeAfter;
     bool noticed;
   };
-  for (const Case c :
-       {Case{700ms, 150ms, true}, Case{300ms, 5000ms, false}, Case{300ms, 0ms, true}}) {
+  for (const Case c : {Case{700ms, 150ms, true}, Case{300ms, 5000ms, false}, Case{300ms, 0ms, true},
+                       Case{1800ms, 1300ms, true}}) {
     ForgetWorkingDirectoryLockForTesting();
     DirectoryLock result;
     std::chrono::milliseconds took;

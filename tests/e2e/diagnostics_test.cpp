@@ -231,6 +231,12 @@ TEST(Diagnostics, FailureReportsOfTheCheck) {
        "ravlo: DATA\\NET.1 (@/DATA/NET.1): line 1 \"SERVER 12\" has no \"=\" before the "
        "server\n",
        255},
+      {"Illegal function call: a long server line without =, quoted up to its bound",
+       [](const FixtureBbs& bbs) { bbs.Net("1", "SERVER" + std::string(63, 'A') + "\r\n"); }, kNet1,
+       kSettings + NetworkLines("ALPHA", "1") + FailureReport("Illegal function call"),
+       "ravlo: DATA\\NET.1 (@/DATA/NET.1): line 1 \"SERVER" + std::string(54, 'A') +
+           "...\" has no \"=\" before the server\n",
+       255},
       {"Overflow", list("1,1E39,ALPHA\r\n"), kNet1, kSettings + FailureReport("Overflow"),
        "ravlo: DATA\\NETWORKS.LST (@/DATA/NETWORKS.LST): the number \"1E39\" is beyond the "
        "single-precision range (each record is id,type,name on a line of its own ending in CR "
@@ -412,6 +418,27 @@ TEST(Diagnostics, OneStreamKeepsTheOrder) {
                     "ravlo: DATA\\NETWORKS.LST: not found in " + dir + "/DATA\n" +
                     FailureReport("File not found")));
   EXPECT_EQ(failed.status, 255);
+}
+
+// The four digits before the colon of a failure's address tell the source file of the failing
+// step: a step of the settings load and one of the network look-up differ there.
+TEST(Diagnostics, FailureAddressesDifferBetweenSourceFiles) {
+  auto segment = [](const std::function<void(const FixtureBbs&)>& setup) {
+    FixtureBbs bbs;
+    setup(bbs);
+    const RunResult run = bbs.Run(kNet1);
+    EXPECT_EQ(run.status, 255) << run.out;
+    const std::string marker = "Input past end of file in module TOLMAN   at address ";
+    const size_t at = run.out.find(marker);
+    EXPECT_NE(at, std::string::npos) << Visible(run.out);
+    return at == std::string::npos ? std::string() : run.out.substr(at + marker.size(), 4);
+  };
+  const std::string settings =
+      segment([](const FixtureBbs& bbs) { bbs.dir.Write("ravlo.cfg", "DATA\\\r\n"); });
+  const std::string lookUp = segment([](const FixtureBbs& bbs) { bbs.List("1,1\r\n"); });
+  EXPECT_EQ(settings.size(), 4u);
+  EXPECT_EQ(lookUp.size(), 4u);
+  EXPECT_NE(settings, lookUp);
 }
 
 }  // namespace

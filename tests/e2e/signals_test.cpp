@@ -287,5 +287,41 @@ TEST(PipedQuestion, SigintIsTheBreak) {
   EXPECT_EQ(FilesBesideListing(dir), (std::map<std::string, std::string>{}));
 }
 
+// A SIGINT that comes after the look for a break and before the wait for input begins (a
+// preloaded library raises it there) is the break all the same: it is held back until the wait
+// can take it, instead of being noted too late and leaving the wait to go on for ever.
+TEST(PipedQuestion, SigintJustBeforeTheWaitIsTheBreak) {
+  using namespace editor;
+  ScratchDir dir;
+  StartedRun run(
+      dir.path(), {"CONFIG"},
+      {{"LD_PRELOAD", RAVLO_INTERRUPT_LIBRARY}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  const std::string question = FirstScreen() + " Path to your DATA directory:? ";
+  EXPECT_EQ(run.Wait(), 0) << run.Errors();
+  EXPECT_EQ(Visible(run.Output()), Visible(question + "*Break*\r\n"));
+  EXPECT_EQ(FilesBesideListing(dir), (std::map<std::string, std::string>{}));
+}
+
+// Once the closing step has deleted the listing, the name is no longer the run's: a listing
+// another run makes there meanwhile survives a SIGTERM that ends this one.
+TEST(AfterTheClosingDelete, AForeignListingSurvivesSigterm) {
+  ScratchDir dir;
+  ScratchDir markers;
+  dir.Write("ravlo.cfg", "DATA\\\r\nDATA\\CALLERS.LOG\r\n");
+  StartedRun run(dir.path(), {"CONFIG"},
+                 {{"LD_PRELOAD", RAVLO_PAUSE_LIBRARY},
+                  {"RAVLO_TEST_PAUSE_UNLINKED", "abcd.efg"},
+                  {"RAVLO_TEST_PAUSE_MARKER", markers / "deleted"},
+                  {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  run.Answer("\n\nN\n");  // keep both values, write nothing
+  ASSERT_TRUE(WaitUntil([&] { return markers.Exists("deleted"); }, 5)) << run.Errors();
+  ASSERT_FALSE(dir.Exists("abcd.efg")) << "the pause came before the closing delete";
+  dir.Write("abcd.efg", "another run's listing\r\n");
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(), 128 + SIGTERM) << run.Errors();
+  ASSERT_TRUE(dir.Exists("abcd.efg"));
+  EXPECT_EQ(dir.Read("abcd.efg"), "another run's listing\r\n");
+}
+
 }  // namespace
 }  // namespace ravlo::testing

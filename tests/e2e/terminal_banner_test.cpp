@@ -175,5 +175,40 @@ TEST_F(TerminalTest, CheckRunLinesAreLightCyan) {
   }
 }
 
+// Standard output in a file while standard error and input stay on the terminal: the file gets
+// the plain bytes a pipe gets, with no escape sequence, whatever the other streams are.
+TEST_F(TerminalTest, OutputToAFileBesideATerminalIsPlain) {
+  ScratchDir dir;
+  const RunResult piped = RunRavlo(dir.path(), {"BBS"});
+  ASSERT_EQ(piped.status, 0);
+  TmuxSession session(dir.path(), {"sh", "-c", "\"$0\" BBS > out.txt", RavloBinary()});
+  ASSERT_TRUE(session.WaitForExit()) << session.Screen();
+  EXPECT_EQ(session.ExitStatus(), 0);
+  const std::string out = dir.Read("out.txt");
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << Visible(out);
+  EXPECT_EQ(Visible(out), Visible(piped.out));
+}
+
+// The other way round: standard output on the terminal, standard error in a file. The screen has
+// its colours; the diagnostic in the file is a plain line.
+TEST_F(TerminalTest, DiagnosticToAFileBesideATerminalIsPlain) {
+  ScratchDir dir;
+  dir.Write("ravlo.cfg", "DATA\\\r\nDATA\\CALLERS.LOG\r\n");
+  dir.Write("DATA/NETWORKS.LST", "7,2,OTHERNET\r\n");
+  TmuxSession session(dir.path(), {"sh", "-c", "\"$0\" networkid=7 2> err.txt", RavloBinary()});
+  ASSERT_TRUE(session.WaitForExit()) << session.Screen();
+  EXPECT_EQ(session.ExitStatus(), 0);
+  const std::string screen = session.Screen(true);
+  const std::vector<Row> rows = Rows(screen);
+  const Row* outcome = FindRow(rows, "Ravlo works only on Type 1 (VNET) type nets");
+  ASSERT_NE(outcome, nullptr) << screen;
+  EXPECT_EQ(outcome->colours, Colours({{54, kLightCyan}})) << screen;
+  EXPECT_EQ(session.Screen().find("ravlo: "), std::string::npos) << session.Screen();
+  const std::string err = dir.Read("err.txt");
+  EXPECT_EQ(err.find("ravlo: DATA\\NETWORKS.LST ("), 0u) << Visible(err);
+  EXPECT_EQ(err.find_first_of("\x1b\r"), std::string::npos) << Visible(err);
+  EXPECT_EQ(SplitLines(err).size(), 1u) << Visible(err);
+}
+
 }  // namespace
 }  // namespace ravlo::testing

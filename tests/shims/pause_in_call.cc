@@ -1,8 +1,10 @@
 // Preloaded into the program by the signal tests, to hold it where a test sends a signal: at the
 // first fsync (the settings editor writing its file) or, when RAVLO_TEST_PAUSE_OPENING names a
 // file, at the first open of a path ending in "/" and that name instead (a check opening its
-// callers log). There it makes the marker file named by RAVLO_TEST_PAUSE_MARKER and then waits
-// five seconds. Without the marker variable both calls are themselves.
+// callers log), or, when RAVLO_TEST_PAUSE_UNLINKED names one, just after the first unlink of such
+// a path (the closing step deleting the listing). There it makes the marker file named by
+// RAVLO_TEST_PAUSE_MARKER and then waits five seconds. Without the marker variable every call is
+// itself.
 //
 // The program's own open is replaced here, which glibc's fortified inline wrapper would clash with.
 #undef _FORTIFY_SOURCE
@@ -34,12 +36,17 @@ void PauseOnce() {
   sleep(5);
 }
 
-void PauseAtOpening(const char* path) {
-  const char* name = std::getenv("RAVLO_TEST_PAUSE_OPENING");
+// Pauses when `path` ends in "/" and the name that the variable holds.
+void PauseAtName(const char* variable, const char* path) {
+  const char* name = std::getenv(variable);
   if (name == nullptr || path == nullptr) return;
   const size_t pathLength = std::strlen(path), nameLength = std::strlen(name);
   if (pathLength <= nameLength || path[pathLength - nameLength - 1] != '/') return;
   if (std::strcmp(path + pathLength - nameLength, name) == 0) PauseOnce();
+}
+
+void PauseAtOpening(const char* path) {
+  PauseAtName("RAVLO_TEST_PAUSE_OPENING", path);
 }
 
 mode_t ModeArgument(int flags, va_list arguments) {
@@ -50,7 +57,10 @@ mode_t ModeArgument(int flags, va_list arguments) {
 }  // namespace
 
 extern "C" int fsync(int fd) {
-  if (std::getenv("RAVLO_TEST_PAUSE_OPENING") == nullptr) PauseOnce();
+  if (std::getenv("RAVLO_TEST_PAUSE_OPENING") == nullptr &&
+      std::getenv("RAVLO_TEST_PAUSE_UNLINKED") == nullptr) {
+    PauseOnce();
+  }
   using Fsync = int (*)(int);
   static const Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
   return real(fd);
@@ -74,4 +84,12 @@ extern "C" int open64(const char* path, int flags, ...) {
   PauseAtOpening(path);
   static const Open real = RealOpen("open64");
   return real(path, flags, mode);
+}
+
+extern "C" int unlink(const char* path) {
+  using Unlink = int (*)(const char*);
+  static const Unlink real = reinterpret_cast<Unlink>(dlsym(RTLD_NEXT, "unlink"));
+  const int result = real(path);
+  PauseAtName("RAVLO_TEST_PAUSE_UNLINKED", path);
+  return result;
 }
