@@ -48,7 +48,8 @@ TEST(PipedInput, SigintAsTheInputEndsIsTheBreak) {
           sigprocmask(SIG_BLOCK, &interrupt, nullptr);
           if (c.sigint) raise(SIGINT);
           Text line;
-          const InputLineEnd end = HostReadInputLine(line);
+          int error = 0;
+          const InputLineEnd end = HostReadInputLine(line, error);
           // A SIGINT still pending ends the process here.
           sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
           _exit(end == c.end && (end == InputLineEnd::Break || line == c.line) ? 0 : 1);

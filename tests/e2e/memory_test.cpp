@@ -81,7 +81,7 @@ TEST(SmallStack, EveryRoadAsWithoutALimit) {
       {{"BBS"}, ""},
       {{"NETWORKID=1"}, ""},
       {{"NETWORKID=2"}, ""},
-      {{"CONFIG"}, "C:\\BBS\r\nC:\\BBS\\CALLERS.LOG\r\nY\r\n"},
+      {{"CONFIG"}, "C:\\BBS\\\r\ny\r\nC:\\BBS\\CALLERS.LOG\r\ny\r\nY\r\n"},
       {{"CONFIG"}, "a,b\r\n"},
   };
   for (const SmallStackRoad& road : roads) {
