@@ -1,6 +1,7 @@
 #include "app/run_control.h"
 
 #include "base/failure.h"
+#include "base/failure_cause.h"
 #include "base/program_files.h"
 #include "check/connection_check.h"
 #include "check/network_lookup.h"
@@ -28,7 +29,7 @@ void CheckNetwork(RunState& state) {
 }
 
 Text CommandLineNaming(const RunState& state) {
-  return "command line \"" + state.CommandLine + "\"";
+  return "command line \"" + QuotedData(state.CommandLine) + "\"";
 }
 
 }  // namespace

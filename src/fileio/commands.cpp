@@ -19,7 +19,7 @@ CommandRunner gRunner = RunHostCommand;
 
 // A command as the sysop's diagnostics name it.
 Text CommandNaming(const Text& commandLine) {
-  return "command \"" + commandLine + "\"";
+  return "command \"" + QuotedData(commandLine) + "\"";
 }
 
 // Nothing when the command processor did its part; else the failure to end with, after its cause
@@ -47,7 +47,7 @@ Text CurrentDirectory() {
 
 // A program found in the current directory is named with that directory.
 Text ProgramNaming(const CommandEnd& end) {
-  if (end.viaComspec) return "COMSPEC " + end.program;
+  if (end.viaComspec) return "COMSPEC " + QuotedData(end.program);
   if (end.program.starts_with("./")) return CurrentDirectory() + end.program.substr(1);
   return end.program;
 }
