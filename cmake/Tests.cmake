@@ -19,6 +19,16 @@ libgtest-dev libgmock-dev and configure with -DRAVLO_TESTS=ON.")
 endif()
 
 enable_testing()
+# Configure says either way, so that a build directory configured once with the tests off is
+# never taken for one that builds them.
+if(RAVLO_TESTS_OFF_REASON)
+  if(NOT RAVLO_TESTS)
+    message(STATUS "${RAVLO_TESTS_OFF_REASON}")
+  endif()
+else()
+  message(STATUS "The tests are on: cmake --build ${PROJECT_BINARY_DIR} builds them and \
+ctest --test-dir ${PROJECT_BINARY_DIR} runs them.")
+endif()
 if(RAVLO_TESTS_OFF_REASON)
   add_test(NAME tests_are_off COMMAND sh -c "echo \"$0\" >&2; exit 1" "${RAVLO_TESTS_OFF_REASON}")
 else()
@@ -65,11 +75,12 @@ else()
 
   include(GoogleTest)
   gtest_discover_tests(ravlo_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
-  gtest_discover_tests(ravlo_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-ReadmeCommands.*"
-                       PROPERTIES TIMEOUT 120)
-  # The README's commands build the program in a copy of the source tree.
-  gtest_discover_tests(ravlo_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "ReadmeCommands.*"
-                       PROPERTIES TIMEOUT 900)
+  gtest_discover_tests(ravlo_tests DISCOVERY_TIMEOUT 60
+                       TEST_FILTER "-ReadmeCommands.*:DebianReproducible.*" PROPERTIES TIMEOUT 120)
+  # The README's commands build the program in a copy of the source tree, and the package is
+  # built twice from two copies.
+  gtest_discover_tests(ravlo_tests DISCOVERY_TIMEOUT 60
+                       TEST_FILTER "ReadmeCommands.*:DebianReproducible.*" PROPERTIES TIMEOUT 900)
 
   # Every C++ file as clang-format 14 writes it; skipped where that is not installed.
   add_test(NAME format_check COMMAND bash ${PROJECT_SOURCE_DIR}/tests/check_format.sh

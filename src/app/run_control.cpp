@@ -28,8 +28,9 @@ void CheckNetwork(RunState& state) {
   CheckConnection(state);
 }
 
+// As the sysop typed it: the upper-cased form would quote `-v` as `-V`, the version word.
 Text CommandLineNaming(const RunState& state) {
-  return "command line \"" + QuotedData(state.CommandLine) + "\"";
+  return "command line \"" + QuotedData(state.TypedCommandLine) + "\"";
 }
 
 }  // namespace
@@ -62,8 +63,9 @@ void TakeNetworkId(RunState& state) {
 }
 
 void ShowVersion() {
-  ShowLine("Ravlo/2 2.0");
-  ShowLine(kLicenceLine);
+  // For scripts (`ravlo --version | head -n 1`), not the console's text: LF line ends.
+  ShowLfLine("Ravlo/2 2.0");
+  ShowLfLine(kLicenceLine);
 }
 
 void Main(int argc, char** argv) {
@@ -78,6 +80,7 @@ void Main(int argc, char** argv) {
   }
   ClearScreen();
   ShowTitleBanner();
+  state.TypedCommandLine = tail;
   state.CommandLine = UpperCase(tail);
 
   if (tail == "-h" || FindText(state.CommandLine, "HELP") != 0) {

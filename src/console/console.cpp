@@ -109,6 +109,11 @@ void ShowLine(const Text& text) {
   HostWriteLineEnd();
 }
 
+void ShowLfLine(const Text& text) {
+  WriteText(text);
+  HostWriteLfLineEnd();
+}
+
 void ShowNumberLine(float value) {
   ShowLine(NumberText(value));
 }

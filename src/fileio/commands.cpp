@@ -45,17 +45,40 @@ Text CurrentDirectory() {
   return name ? Text(*name) : Text("the current directory");
 }
 
-// A program found in the current directory is named with that directory.
+// A file or directory found in the current directory ("./vnet") is named with that directory.
+Text HostNaming(const std::string& path) {
+  if (path == "./") return CurrentDirectory();
+  if (path.starts_with("./")) return CurrentDirectory() + path.substr(1);
+  return path;
+}
+
 Text ProgramNaming(const CommandEnd& end) {
   if (end.viaComspec) return "COMSPEC " + QuotedData(end.program);
-  if (end.program.starts_with("./")) return CurrentDirectory() + end.program.substr(1);
-  return end.program;
+  return HostNaming(end.program);
+}
+
+// Where a program was looked for, so that a short PATH (cron's) shows at once.
+Text NotFound(const CommandEnd& end) {
+  Text text = "program " + end.program + " not found";
+  if (end.program.find_first_of("/\\") == Text::npos) {
+    text += " in " + CurrentDirectory() + " or on PATH";
+    if (end.pathUnset) {
+      text += " (not set, so " + end.searchPath + ")";
+    } else if (end.searchPath.empty()) {
+      text += " (empty)";
+    } else {
+      text += " (" + end.searchPath + ")";
+    }
+  }
+  if (!end.unreadable.empty()) {
+    text += "; directory " + HostNaming(end.unreadable) + " cannot be read (" +
+            std::strerror(end.unreadableError) + ")";
+  }
+  return text;
 }
 
 Text Trouble(const CommandEnd& end) {
-  if (end.notFound) {
-    return "program " + end.program + " not found in " + CurrentDirectory() + " or on PATH";
-  }
+  if (end.notFound) return NotFound(end);
   if (end.startError != 0) {
     return ProgramNaming(end) + " cannot be started (" + std::strerror(end.startError) + ")";
   }

@@ -128,7 +128,8 @@ TEST_F(RunCommandTest, ProgramNotFoundNamesADeepWorkingDirectory) {
   // Deeper than std::filesystem removes; rm walks it step by step.
   testing::RunProgram(dir.path(), {"/bin/rm", "-rf", segment});
   ASSERT_GE(deep.size(), 4096u);
-  EXPECT_EQ(trouble, "program VNET.EXE not found in " + deep + " or on PATH");
+  EXPECT_EQ(trouble,
+            "program VNET.EXE not found in " + deep + " or on PATH (" + (dir / "nothing") + ")");
 }
 
 }  // namespace

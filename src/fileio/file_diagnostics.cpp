@@ -26,6 +26,16 @@ Text OpenFileNaming(int number) {
   return NamingOf(file->name, file->path);
 }
 
+namespace {
+
+// A copy passed over, so that the sysop who rotated or backed up the file sees why it is missing.
+Text CopyPassedOver(const HostPath& host) {
+  if (host.copy.empty()) return Text();
+  return "; " + host.copy + " there is a copy and is not read in its place";
+}
+
+}  // namespace
+
 Text WhyPathFails(const HostPath& host) {
   // The part of the name that failed is the sysop's data; the directories are the system's.
   const Text component = QuotedData(host.component);
@@ -46,10 +56,10 @@ Text WhyPathFails(const HostPath& host) {
                " is not a directory";
       }
       if (host.error != 0) return "directory " + host.searched + " cannot be read (" + reason + ")";
-      return "no directory " + component + " in " + host.searched;
+      return "no directory " + component + " in " + host.searched + CopyPassedOver(host);
     case PathProblem::FileNotFound:
       if (host.error != 0) return "directory " + host.searched + " cannot be read (" + reason + ")";
-      return "not found in " + host.searched;
+      return "not found in " + host.searched + CopyPassedOver(host);
   }
   return Text();
 }

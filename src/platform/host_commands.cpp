@@ -195,14 +195,24 @@ void DeleteFile(const Text& name) {
 }
 
 // The caller tells the sysop of a program that is missing or does not start, with its command.
+// A program found that may not be executed is not started: exec would only refuse it too.
 void RunProgram(const std::vector<Text>& words, int fd, CommandEnd& end) {
-  const std::optional<std::string> path = FindProgram(words.front());
-  end.program = path ? *path : words.front();
-  if (!path) {
-    end.notFound = true;
+  const ProgramSearch search = FindProgram(words.front());
+  if (search.path) {
+    SpawnAndWait(*search.path, words, fd, &end);
     return;
   }
-  SpawnAndWait(*path, words, fd, &end);
+  if (!search.refused.empty()) {
+    end.program = search.refused;
+    end.startError = search.refusedError;
+    return;
+  }
+  end.program = words.front();
+  end.notFound = true;
+  end.searchPath = search.searchPath;
+  end.pathUnset = search.pathUnset;
+  end.unreadable = search.unreadable;
+  end.unreadableError = search.unreadableError;
 }
 
 }  // namespace

@@ -22,8 +22,18 @@ struct CommandEnd {
   std::string program;  // COMSPEC, or the program the built-in processor started or looked for
   bool viaComspec = false;
   bool notFound = false;  // the built-in processor found no such program
-  int startError = 0;     // the errno of a program that could not be started
-  bool exited = false;    // it ended by itself, with `status`
+  // Where a program not found was looked for after the current directory: PATH as it stands,
+  // or, when PATH is not set, the directories searched instead (`pathUnset`). The first of
+  // these directories that could not be read or searched, and why.
+  std::string searchPath;
+  bool pathUnset = false;
+  std::string unreadable;
+  int unreadableError = 0;
+  // The errno of a program that could not be started; EACCES also for a program found that may
+  // not be executed (or that stands in a directory that may not be searched), which is then not
+  // started at all.
+  int startError = 0;
+  bool exited = false;  // it ended by itself, with `status`
   int status = 0;
   bool signalled = false;  // a signal ended it
   int signal = 0;

@@ -24,6 +24,9 @@ void SetOutputCaptureForTesting(std::string* sink, bool asTerminal, const std::s
     out.terminal = asTerminal;
     out.journal = !asTerminal && asJournal;
     out.width = asTerminal ? 80 : 0;
+    // A capture stands for a terminal that takes colours, whatever TERM and NO_COLOR say here.
+    out.escapes = asTerminal;
+    out.colours = asTerminal;
     if (asTerminal) out.shapes = ShapesInCodeset(codeset);
     if (out.journal) out.shapes = ShapesInCodeset("UTF-8");
   } else {

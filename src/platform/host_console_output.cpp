@@ -32,7 +32,7 @@ std::string ColoursSgr(const OutputState& out) {
 }
 
 void SendColours(OutputState& out) {
-  if (!out.terminal || out.coloursSent) return;
+  if (!out.colours || out.coloursSent) return;
   out.pending += ColoursSgr(out);
   out.coloursSent = true;
   out.coloured = true;
@@ -85,6 +85,14 @@ bool HostOutputIsJournal() {
   return State().journal;
 }
 
+bool HostOutputTakesColours() {
+  return State().colours;
+}
+
+bool HostTerminalTakesEscapes() {
+  return console_output::TermTakesEscapes();
+}
+
 int HostCursorColumn() {
   return State().column;
 }
@@ -94,7 +102,7 @@ void HostWriteCells(const Text& cp437) {
   if (cp437.empty()) return;
   if (out.terminal || out.journal) {
     // A row drawn again starts in the colours its first cell had.
-    if (out.terminal && out.row.empty() && out.coloursSent)
+    if (out.colours && out.row.empty() && out.coloursSent)
       out.row = console_output::ColoursSgr(out);
     Prioritise(out);
     const size_t start = out.pending.size();
@@ -122,11 +130,12 @@ std::string HostDisplayForm(const Text& cp437) {
   return display;
 }
 
-void HostWriteLineEnd() {
-  OutputState& out = State();
-  // The journal splits its text at LF and would keep the CR as a stray byte of every line.
+namespace console_output {
+namespace {
+
+void EndLine(OutputState& out, const char* lineEnd) {
   Prioritise(out);
-  out.pending += out.journal ? "\n" : "\r\n";
+  out.pending += lineEnd;
   out.linePrioritised = false;
   out.column = 1;
   out.row.clear();
@@ -140,6 +149,19 @@ void HostWriteLineEnd() {
   }
 }
 
+}  // namespace
+}  // namespace console_output
+
+void HostWriteLineEnd() {
+  OutputState& out = State();
+  // The journal splits its text at LF and would keep the CR as a stray byte of every line.
+  console_output::EndLine(out, out.journal ? "\n" : "\r\n");
+}
+
+void HostWriteLfLineEnd() {
+  console_output::EndLine(State(), "\n");
+}
+
 void HostBell() {
   OutputState& out = State();
   if (out.terminal) out.pending += '\a';
@@ -148,7 +170,7 @@ void HostBell() {
 
 void HostHomeCursor() {
   OutputState& out = State();
-  if (out.terminal) out.pending += "\x1b[H";
+  if (out.escapes) out.pending += "\x1b[H";
   out.column = 1;
   out.row.clear();
   out.rowCells = 0;
@@ -157,7 +179,7 @@ void HostHomeCursor() {
 
 void HostClearScreen() {
   OutputState& out = State();
-  if (out.terminal) {
+  if (out.escapes) {
     SendColours(out);  // the cleared cells take the current background
     out.pending += "\x1b[2J\x1b[H";
   }

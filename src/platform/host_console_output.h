@@ -17,6 +17,13 @@ bool HostOutputIsTerminal();
 // text then goes out as UTF-8 with LF line ends and no colours.
 bool HostOutputIsJournal();
 
+// Whether standard output is a terminal that is given colours: not when NO_COLOR is set and not
+// empty, nor when TERM is "dumb" or unset (fixed for the run).
+bool HostOutputTakesColours();
+// Whether the user's terminal takes escape sequences (cursor moves, clearing, colours): not when
+// TERM is "dumb", empty or unset. The line editor then draws with backspaces and spaces alone.
+bool HostTerminalTakesEscapes();
+
 // The column (1-based) where the next character goes, counted since the last line end.
 int HostCursorColumn();
 
@@ -30,14 +37,18 @@ void HostWriteCells(const Text& cp437);
 std::string HostDisplayForm(const Text& cp437);
 // One line end: CR LF in both cases.
 void HostWriteLineEnd();
-// Terminal only (redirected output gets nothing): the bell, cursor home, clear and home.
+// One line end as LF alone wherever the output goes: for words meant for scripts (the version),
+// which are not the console's text.
+void HostWriteLfLineEnd();
+// Terminal only (redirected output gets nothing): the bell, cursor home, clear and home; a
+// terminal that takes no escape sequences (TERM dumb or unset) gets only the bell.
 void HostBell();
 void HostHomeCursor();
 void HostClearScreen();
 // The colours for everything written afterwards; sent to the terminal when text follows.
 void HostSetColours(int foreground, int background);
 
-// Writes out what is pending. With `resetColours` the terminal is also given SGR 0, so that
+// Writes out what is pending. With `resetColours` a terminal given colours also gets SGR 0, so that
 // a command run afterwards, or the shell after the program, starts in its own colours; the
 // program's colours are sent again before its next text.
 void HostFlushOutput(bool resetColours);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/host_codepage.h"
 #include "platform/host_console_output.h"
@@ -99,8 +100,20 @@ bool IsJournalStream(int fd) {
          static_cast<unsigned long long>(info.st_ino) == inode;
 }
 
+bool TermTakesEscapes() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
+bool NoColourAsked() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
+
 void TakeStandardOutput(OutputState& out) {
   out.terminal = isatty(1) == 1;
+  out.escapes = out.terminal && TermTakesEscapes();
+  out.colours = out.escapes && !NoColourAsked();
   out.journal = !out.terminal && IsJournalStream(1);
   out.width = out.terminal ? StandardOutputWidth() : 0;
   if (out.journal) out.shapes = ShapesInCodeset("UTF-8");

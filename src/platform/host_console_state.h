@@ -14,6 +14,10 @@ struct OutputState {
   bool ready = false;
   bool terminal = false;
   bool journal = false;  // the systemd journal: UTF-8 text, LF line ends, no colours
+  // A terminal that takes escape sequences (TERM names one), and colours among them (NO_COLOR
+  // unset or empty). Both false when standard output is not a terminal.
+  bool escapes = false;
+  bool colours = false;
   int width = 0;
   int column = 1;
   std::string* capture = nullptr;
@@ -43,6 +47,10 @@ void WritePending(OutputState& out);
 void TakeStandardOutput(OutputState& out);
 // Whether the descriptor is the stream that systemd names in JOURNAL_STREAM ("device:inode").
 bool IsJournalStream(int fd);
+// Whether the user's terminal takes escape sequences: TERM is set, not empty and not "dumb".
+bool TermTakesEscapes();
+// Whether the user asked for no colours: NO_COLOR set and not empty.
+bool NoColourAsked();
 // The character set of the user's locale (the locale loaded on first use).
 const char* LocaleCodeset();
 // The handler told when standard output refuses a write (HostSetOutputFailureHandler).

@@ -78,14 +78,24 @@ bool OwnName(const Text& entry, const NameComponent& component) {
   return EqualIgnoringCase(entry, component.dos) || EqualIgnoringCase(entry, component.given);
 }
 
+// Whether an entry is a copy of the component: CALLERS.LOG.1 of CALLERS.LOG.
+bool CopyOf(const Text& entry, const NameComponent& component) {
+  const std::optional<Text> copied = CopiedName(entry);
+  return copied &&
+         (EqualIgnoringCase(*copied, component.given) || DosComponent(*copied) == component.dos);
+}
+
 // The entry of `dir` that the component names, if any. An entry whose whole name is the name as
-// written beats every entry that only shares its 8.3 form (networks.lst beside a backup
-// NETWORKS.LST.OLD, bbs_data_2025 beside bbs_data_2024): the exact spelling first, which needs
-// no reading of the directory (it may be very large), then the first whole-name match ignoring
-// letter case in byte order, and only then the first 8.3 match in byte order.
+// written beats every entry that only shares its 8.3 form (bbs_data_2025 beside bbs_data_2024):
+// the exact spelling first, which needs no reading of the directory (it may be very large), then
+// the first whole-name match ignoring letter case in byte order, and only then the first 8.3
+// match in byte order. A copy (a rotated CALLERS.LOG.1, a backup NETWORKS.LST.OLD) holds what
+// the file held once, not what it holds now: it never stands in for the file, and when nothing
+// else is found the first copy of the component is told in `copy`.
 std::optional<Text> FindEntry(const Text& dir, const NameComponent& component, bool ownNameOnly,
-                              bool& unreadable) {
+                              bool& unreadable, Text& copy) {
   unreadable = false;
+  copy.clear();
   const Text& given = component.given;
   if (given != "." && given != ".." && Exists(Join(dir, given))) return given;
   DIR* stream = opendir(dir.c_str());
@@ -102,13 +112,18 @@ std::optional<Text> FindEntry(const Text& dir, const NameComponent& component, b
       if (!whole || name < *whole) whole = name;
       continue;
     }
-    if (whole || DosComponent(name) != component.dos ||
-        (ownNameOnly && !OwnName(name, component))) {
+    if (whole) continue;
+    if (CopiedName(name)) {
+      if (CopyOf(name, component) && (copy.empty() || name < copy)) copy = name;
+      continue;
+    }
+    if (DosComponent(name) != component.dos || (ownNameOnly && !OwnName(name, component))) {
       continue;
     }
     if (!shortForm || name < *shortForm) shortForm = name;
   }
   closedir(stream);
+  if (whole || shortForm) copy.clear();
   return whole ? whole : shortForm;
 }
 
@@ -192,6 +207,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
     const NameComponent& component = full.components[i];
     const bool last = i + 1 == full.components.size();
     bool unreadable = false;
+    Text copy;
     const bool destructive = use == PathUse::NewOrExisting || use == PathUse::FileToDelete;
     // A directory found earlier in the run (reading its parent again, as the data directory
     // written in another letter case would need in every name, is the dearest step).
@@ -204,7 +220,8 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
         }
       }
     }
-    const std::optional<Text> entry = FindEntry(path, component, last && destructive, unreadable);
+    const std::optional<Text> entry =
+        FindEntry(path, component, last && destructive, unreadable, copy);
     const int readError = unreadable ? errno : 0;
     if (!last) {
       // A directory we may search but not read: the system decides whether the name is there.
@@ -218,6 +235,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
         result.component = entry ? *entry : component.given;
         result.notDirectory = entry.has_value();
         result.error = readError;
+        if (!entry) result.copy = copy;
         return result;
       }
       if (gKeepLookUps) gKnownDirectories.push_back({path, component.dos, *entry});
@@ -236,6 +254,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
       result.searched = path;
       result.component = component.given;
       result.error = readError;
+      result.copy = copy;
       return result;
     }
   }

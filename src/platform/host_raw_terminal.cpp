@@ -27,7 +27,7 @@ volatile sig_atomic_t gRawDepth = 0;
 // must be drawn anew.
 volatile sig_atomic_t gTerminalChanged = 0;
 volatile sig_atomic_t gRawBeforeStop = 0;  // raw mode was on when the job was stopped
-volatile sig_atomic_t gOutputIsTerminal = 0;
+volatile sig_atomic_t gOutputTakesColours = 0;
 bool gRestoreInstalled = false;
 
 void PutBackSettings() {
@@ -39,11 +39,12 @@ void RestoreAtExit() {
   gRawDepth = 0;
 }
 
-// The terminal as the run found it: its settings, and its own colours (SGR 0).
+// The terminal as the run found it: its settings, and its own colours (SGR 0) when it was given
+// any.
 void RestoreTerminal() {
   PutBackSettings();
   gRawDepth = 0;
-  if (gOutputIsTerminal) {
+  if (gOutputTakesColours) {
     static const char kReset[] = "\x1b[0m";
     ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
     (void)ignored;
@@ -98,7 +99,7 @@ void InstallTerminalRestore() {
   std::atexit(RestoreAtExit);
   // Asked after the exit hook is registered: the console output's own hook (the colours reset)
   // then comes later and runs first at exit, whichever of the two is set up first.
-  gOutputIsTerminal = HostOutputIsTerminal() ? 1 : 0;
+  gOutputTakesColours = HostOutputTakesColours() ? 1 : 0;
   // SIGTERM, SIGHUP and SIGINT end the run through the ending-signal handling, which restores.
   HostSetSignalRestore(RestoreTerminal);
   HostCatchTerminalSignals({GiveTerminalBack, TakeTerminalAgain, PutBackRawMode, NoteResize});
@@ -195,6 +196,8 @@ int TerminalWidth() {
 }
 
 bool QueryCursorColumn(int& column, std::string& typedAhead) {
+  // A terminal that takes no escape sequences would show the question as text.
+  if (!HostTerminalTakesEscapes()) return false;
   WriteTerminalBytes("\x1b[6n");
   std::string got;
   int64_t deadline = NowMs() + 500;

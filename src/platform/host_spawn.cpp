@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,66 +30,126 @@ std::string WithoutProgramEnding(const std::string& word) {
   return "";
 }
 
-bool IsExecutableFile(const std::string& path) {
+// The default search of execvp(3) and of shells when PATH is not set at all.
+constexpr const char* kPathWhenUnset = "/usr/local/bin:/usr/bin:/bin";
+
+// Whether `path` is a regular file that we may execute. `there` tells whether a file stands
+// there even so (one without execute permission for us); ENOENT also for a directory, which
+// is no program.
+int ProgramAt(const std::string& path, bool& there) {
+  there = false;
   struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+  if (stat(path.c_str(), &info) != 0) return errno;
+  if (!S_ISREG(info.st_mode)) return ENOENT;
+  there = true;
+  return access(path.c_str(), X_OK) == 0 ? 0 : errno;
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-std::optional<std::string> FindInDirectory(const std::string& dir, const std::string& word,
-                                           const std::string& stripped) {
+void NoteRefused(ProgramSearch& search, const std::string& path, int error) {
+  if (!search.refused.empty()) return;
+  search.refused = path;
+  search.refusedError = error;
+}
+
+void NoteUnreadable(ProgramSearch& search, const std::string& dir, int error) {
+  if (!search.unreadable.empty()) return;
+  search.unreadable = dir;
+  search.unreadableError = error;
+}
+
+// Tries one spelling in `dir`, which need not be listed for it; true when it is the program.
+bool TrySpelling(const std::string& dir, const std::string& spelling, ProgramSearch& search) {
+  if (spelling.empty()) return false;
+  const std::string path = Join(dir, spelling);
+  bool there = false;
+  const int error = ProgramAt(path, there);
+  if (error == 0) {
+    search.path = path;
+    return true;
+  }
+  if (there) NoteRefused(search, path, error);
+  return false;
+}
+
+bool FindInDirectory(const std::string& dir, const std::string& word, const std::string& stripped,
+                     ProgramSearch& search) {
   // The spellings as typed need no reading of the directory.
   for (const std::string* spelling : {&word, &stripped}) {
-    if (!spelling->empty() && IsExecutableFile(Join(dir, *spelling))) return Join(dir, *spelling);
+    if (TrySpelling(dir, *spelling, search)) return true;
   }
   DIR* stream = opendir(dir.c_str());
-  if (stream == nullptr) return std::nullopt;
-  std::optional<std::string> best;
+  if (stream == nullptr) {
+    const int error = errno;
+    // Not there at all is the usual PATH entry of another machine, no trouble.
+    if (error == ENOENT || error == ENOTDIR) return false;
+    // A directory we may search but not read: the usual spelling of a Linux program may still
+    // be asked for by name.
+    for (const std::string& spelling : {LowerCase(word), LowerCase(stripped)}) {
+      if (TrySpelling(dir, spelling, search)) return true;
+    }
+    NoteUnreadable(search, dir, error);
+    return false;
+  }
+  std::vector<std::string> matches;
   while (const dirent* entry = readdir(stream)) {
     const std::string name = entry->d_name;
-    if (!EqualIgnoringCase(name, word) &&
-        (stripped.empty() || !EqualIgnoringCase(name, stripped))) {
-      continue;
+    if (EqualIgnoringCase(name, word) || (!stripped.empty() && EqualIgnoringCase(name, stripped))) {
+      matches.push_back(name);
     }
-    if ((!best || name < *best) && IsExecutableFile(Join(dir, name))) best = name;
   }
   closedir(stream);
-  if (!best) return std::nullopt;
-  return Join(dir, *best);
+  std::sort(matches.begin(), matches.end());
+  for (const std::string& name : matches) {
+    const std::string path = Join(dir, name);
+    bool there = false;
+    const int error = ProgramAt(path, there);
+    if (error == 0) {
+      search.path = path;
+      return true;
+    }
+    // Listed, so there, even when a directory we may not search hides what it is.
+    if (there || error == EACCES) NoteRefused(search, path, error);
+  }
+  return false;
 }
 
 }  // namespace
 
-std::optional<std::string> FindProgram(const Text& word) {
-  if (word.empty()) return std::nullopt;
+ProgramSearch FindProgram(const Text& word) {
+  ProgramSearch search;
+  if (word.empty()) return search;
   if (word.find_first_of("/\\") != Text::npos) {
     HostPath host = ResolveFileName(word, PathUse::ExistingFile);
-    if (host.problem != PathProblem::None || !IsExecutableFile(host.path)) return std::nullopt;
-    return host.path;
+    if (host.problem != PathProblem::None) return search;
+    bool there = false;
+    const int error = ProgramAt(host.path, there);
+    if (error == 0) {
+      search.path = host.path;
+    } else if (there || error == EACCES) {
+      NoteRefused(search, host.path, error);
+    }
+    return search;
   }
   const std::string stripped = WithoutProgramEnding(word);
-  if (auto found = FindInDirectory("./", word, stripped)) return found;
-  std::string path;
-  if (const char* value = std::getenv("PATH")) {
-    path = value;
-  } else {
-    path = "/usr/local/bin:/usr/bin:/bin";
-  }
+  if (FindInDirectory("./", word, stripped, search)) return search;
+  const char* value = std::getenv("PATH");
+  search.pathUnset = value == nullptr;
+  search.searchPath = value != nullptr ? value : kPathWhenUnset;
+  const std::string& path = search.searchPath;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find(':', start);
     if (end == std::string::npos) end = path.size();
     const std::string dir = path.substr(start, end - start);
     // An empty PATH entry means the current directory, which was searched first.
-    if (!dir.empty()) {
-      if (auto found = FindInDirectory(dir, word, stripped)) return found;
-    }
+    if (!dir.empty() && FindInDirectory(dir, word, stripped, search)) return search;
     start = end + 1;
   }
-  return std::nullopt;
+  return search;
 }
 
 CommandStart SpawnAndWait(const std::string& path, const std::vector<std::string>& argv,

@@ -113,7 +113,7 @@ TEST(Diagnostics, WhatTheSysopGotWrong) {
        kNet1,
        kUpToServer + kLogFound,
        "ravlo: dial \"VNET.EXE /DIAL12 NETWORKID=1\": program VNET.EXE not found in @ or on "
-       "PATH\n",
+       "PATH (@/nothing)\n",
        0,
        {{"PATH", "@/nothing"}}},
       {"the dialler ended with status 3", Dialler("echo dialling\nexit 3\n"), kNet1,
@@ -194,6 +194,80 @@ TEST(Diagnostics, OutcomesNameWhatDecided) {
        "ravlo: DATA/NETWORKS.LST (@/DATA/NETWORKS.LST): no record of network 3 in 2 records; "
        "the last one gives type 3\n",
        0},
+  });
+}
+
+// A copy beside a missing file (a rotated callers log, a backup of the network list, of a
+// definition file, of the settings or of the data directory) is never read in its place: the
+// listing shows the copy, so the check opens the file and reports it not found, naming the copy.
+// A long name that merely shortens to the name written is still the file.
+TEST(Diagnostics, CopiesAreNotTheFile) {
+  auto remove = [](const FixtureBbs& bbs, const char* name) {
+    std::filesystem::remove(bbs.dir / name);
+  };
+  RunCases({
+      {"a rotated callers log, the hub's call in it",
+       [](const FixtureBbs& bbs) { bbs.dir.Write("DATA/CALLERS.LOG.1", "ALPHA @12 called\r\n"); },
+       kNet1, kUpToServer + kLogFound + FailureReport("File not found"),
+       "ravlo: DATA\\CALLERS.LOG: not found in @/DATA; CALLERS.LOG.1 there is a copy and is not "
+       "read in its place\n",
+       255},
+      {"the network list's backup",
+       [remove](const FixtureBbs& bbs) {
+         remove(bbs, "DATA/NETWORKS.LST");
+         bbs.dir.Write("DATA/NETWORKS.LST.OLD", "1,1,ALPHA\r\n");
+       },
+       kNet1, kSettings + FailureReport("File not found"),
+       "ravlo: DATA\\NETWORKS.LST: not found in @/DATA; NETWORKS.LST.OLD there is a copy and is "
+       "not read in its place\n",
+       255},
+      {"a definition file's backup",
+       [remove](const FixtureBbs& bbs) {
+         remove(bbs, "DATA/NET.1");
+         bbs.dir.Write("DATA/NET.1.bak", "SERVER=12\r\n");
+       },
+       kNet1, kSettings + kListed + Crlf("Found Net.1") + FailureReport("File not found"),
+       "ravlo: DATA\\NET.1: not found in @/DATA; NET.1.bak there is a copy and is not read in its "
+       "place\n",
+       255},
+      {"the settings file's backup",
+       [remove](const FixtureBbs& bbs) {
+         bbs.dir.Write("ravlo.cfg.orig", bbs.dir.Read("ravlo.cfg"));
+         remove(bbs, "ravlo.cfg");
+       },
+       kNet1, FailureReport("File not found"),
+       "ravlo: ravlo.cfg: not found in @; ravlo.cfg.orig there is a copy and is not read in its "
+       "place (the settings file is read from the current directory)\n",
+       255},
+      {"the data directory's backup",
+       [](const FixtureBbs& bbs) {
+         bbs.Settings("DATA.BBS\\", "DATA.BBS\\CALLERS.LOG");
+         std::filesystem::rename(bbs.dir / "DATA", bbs.dir / "data.bbs.old");
+       },
+       kNet1, SettingsLine("DATA.BBS\\", "DATA.BBS\\CALLERS.LOG") + FailureReport("Path not found"),
+       "ravlo: DATA.BBS\\NETWORKS.LST: no directory DATA.BBS in @; data.bbs.old there is a copy "
+       "and is not read in its place\n",
+       255},
+      {"a data directory with a point in its name is itself",
+       [](const FixtureBbs& bbs) {
+         bbs.Settings("DATA.OLD\\", "DATA.OLD\\CALLERS.LOG");
+         std::filesystem::rename(bbs.dir / "DATA", bbs.dir / "data.old");
+         bbs.dir.Write("data.old/CALLERS.LOG", "ALPHA @12 called\r\n");
+       },
+       kNet1,
+       SettingsLine("DATA.OLD\\", "DATA.OLD\\CALLERS.LOG") + NetworkLines("ALPHA", "1") +
+           Crlf("Server = 12") + Crlf("Found DATA.OLD\\CALLERS.LOG") + kConnected,
+       "", 0},
+      {"a long name reached by its 8.3 form",
+       [](const FixtureBbs& bbs) {
+         bbs.Settings("BBS_FILE.S\\", "BBS_FILE.S\\CALLERS.LOG");
+         std::filesystem::rename(bbs.dir / "DATA", bbs.dir / "bbs_files");
+         bbs.dir.Write("bbs_files/callers.log", "ALPHA @12 called\r\n");
+       },
+       kNet1,
+       SettingsLine("BBS_FILE.S\\", "BBS_FILE.S\\CALLERS.LOG") + NetworkLines("ALPHA", "1") +
+           Crlf("Server = 12") + Crlf("Found BBS_FILE.S\\CALLERS.LOG") + kConnected,
+       "", 0},
   });
 }
 
@@ -340,6 +414,59 @@ TEST(Diagnostics, PermissionDeniedNamesTheSystemsReason) {
   EXPECT_EQ(Visible(out.substr(out.size() - report.size())), Visible(report));
   EXPECT_EQ(editor.err, "ravlo: abcd.efg: cannot open for output (Permission denied)\n");
   EXPECT_EQ(editor.status, 255);
+}
+
+// The dialler that is there: one without execute permission (the sysop forgot chmod +x), or in
+// a PATH directory the user may not read or search, is named with the system's reason; one that
+// the user may run in a directory it may search but not read is run. Where nothing is found the
+// line names PATH, which is short under cron. The run dials, or not, and ends with 0 as ever.
+TEST(Diagnostics, TheDiallerThatIsThere) {
+  if (!CanRunAsOtherUser()) GTEST_SKIP() << "cannot run the program as another user";
+  const std::string dial = "ravlo: dial \"VNET.EXE /DIAL12 NETWORKID=1\": ";
+  const struct Row {
+    std::string name;
+    const char* where;  // where the fixture's dialler goes, below the working directory
+    mode_t dialler;     // its mode
+    mode_t bin;         // the mode of bin/, the directory on PATH
+    std::string out;    // after the "Found" line of the log
+    std::string err;    // "@": the working directory
+  } rows[] = {
+      {"the dialler without execute permission", "vnet", 0644, 0755, "",
+       dial + "@/vnet cannot be started (Permission denied)\n"},
+      {"on PATH without execute permission", "bin/vnet", 0644, 0755, "",
+       dial + "@/bin/vnet cannot be started (Permission denied)\n"},
+      {"on PATH in a directory that may be listed but not searched", "bin/vnet", 0755, 0744, "",
+       dial + "@/bin/vnet cannot be started (Permission denied)\n"},
+      {"on PATH in a directory that may be searched but not listed", "bin/vnet", 0755, 0711,
+       Dialled("12", "1"), ""},
+      {"on PATH in a directory closed to the user", "bin/vnet", 0755, 0700, "",
+       dial + "program VNET.EXE not found in @ or on PATH (@/bin:/usr/bin:/bin); directory @/bin "
+              "cannot be read (Permission denied)\n"},
+      {"not executable here, executable on PATH", nullptr, 0755, 0755, Dialled("12", "1"), ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FixtureBbs bbs;
+    QuietLog(bbs);
+    chmod(bbs.dir.path().c_str(), 0777);
+    bbs.dir.MakeDir("bin");
+    if (row.where == nullptr) {
+      std::filesystem::copy_file(bbs.dir / "vnet", bbs.dir / "bin/vnet");
+      chmod((bbs.dir / "vnet").c_str(), 0644);
+    } else if (std::string(row.where) != "vnet") {
+      std::filesystem::rename(bbs.dir / "vnet", bbs.dir / row.where);
+    }
+    if (row.where != nullptr) chmod((bbs.dir / row.where).c_str(), row.dialler);
+    chmod((bbs.dir / "bin").c_str(), row.bin);
+    const std::string dir = std::filesystem::canonical(bbs.dir.path()).string();
+    RunOptions options;
+    options.setEnv["PATH"] = dir + "/bin:/usr/bin:/bin";
+    const RunResult run = RunProgram(bbs.dir.path(), AsOtherUser(kNet1), options);
+    chmod((bbs.dir / "bin").c_str(), 0755);
+    EXPECT_EQ(Visible(run.out), Visible(TitleBannerBytes() + kUpToServer + kLogFound + row.out));
+    EXPECT_EQ(Visible(run.err), Visible(InDir(row.err, dir)));
+    EXPECT_EQ(run.status, 0);
+  }
 }
 
 // The roads of the editor: piped answers that run out, a settings file it cannot read, and a

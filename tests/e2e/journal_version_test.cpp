@@ -136,10 +136,9 @@ TEST(Journal, AnotherStreamLeavesCodePage437) {
   }
 }
 
+// Words for scripts, not the console's text: LF line ends wherever they go.
 const std::string kVersion =
-    Crlf("Ravlo/2 2.0") + Crlf(
-                              "Copyright (c) 2026 the Ravlo/2 developers. Released under the "
-                              "MIT License.");
+    "Ravlo/2 2.0\nCopyright (c) 2026 the Ravlo/2 developers. Released under the MIT License.\n";
 
 TEST(Version, WholeTailOnly) {
   ScratchDir dir;
@@ -162,6 +161,19 @@ TEST(Version, WholeTailOnly) {
   EXPECT_EQ(RunRavlo(dir.path(), {"--version"}, journal).out,
             "<6>Ravlo/2 2.0\n<6>Copyright (c) 2026 the Ravlo/2 developers. Released under the "
             "MIT License.\n");
+}
+
+// What a script reads of it: the first line is the name and version, nothing more.
+TEST(Version, FirstLineInAPipelineIsExactlyTheVersion) {
+  ScratchDir dir;
+  RunOptions options;
+  options.setEnv["RAVLO"] = RAVLO_BINARY;
+  for (const std::string word : {"--version", "-V"}) {
+    const RunResult run =
+        RunProgram(dir.path(), {"sh", "-c", "\"$RAVLO\" " + word + " | head -n 1"}, options);
+    EXPECT_EQ(Visible(run.out), Visible("Ravlo/2 2.0\n")) << word;
+    EXPECT_EQ(run.status, 0) << word;
+  }
 }
 
 TEST(Version, DashHIsHelp) {
