@@ -55,6 +55,9 @@ struct FileEntry {
   std::string path;      // the Linux path of the file (for ForReplacing, the target)
   std::string tempPath;  // ForReplacing: the file written until it takes the target's place
   int signalSlot = -1;   // tempPath's registration for removal by an ending signal
+  // ForReplacing: the target as it was (error ENOENT: there was none), whose permissions and
+  // owner the new file takes once it is written, just before it takes the target's place.
+  FileStatus replaced;
   int fd = -1;
   // Identity of the file, to refuse a second open in a conflicting mode.
   bool hasIdentity = false;

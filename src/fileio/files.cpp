@@ -101,8 +101,8 @@ Text KindOfNonFile(const FileStatus& status) {
   FailRun(FailureCode::PathFileAccessError, where);
 }
 
-// ForReplacing: a temporary file in the target's directory, with the permissions the target
-// has (or a new file would get).
+// ForReplacing: a temporary file in the target's directory, readable and writable by this user
+// only while it is written; it takes the target's permissions when it is committed.
 void OpenReplacement(FileEntry& file, const std::string& path, std::source_location where) {
   std::string target = path;
   RefuseLinksNotOurs(file.name, path, where);
@@ -130,12 +130,10 @@ void OpenReplacement(FileEntry& file, const std::string& path, std::source_locat
                     std::strerror(temp.error) + ")");
     FailRun(OpenFailure(temp.error, target, FileMode::ForReplacing), where);
   }
+  file.replaced = status;
   if (exists) {
-    HostTakePermissionsAndOwner(temp.fd, status);
     file.hasIdentity = true;
     file.identity = status.identity;
-  } else {
-    HostGiveNewFilePermissions(temp.fd);
   }
   file.fd = temp.fd;
   file.path = target;
@@ -144,6 +142,14 @@ void OpenReplacement(FileEntry& file, const std::string& path, std::source_locat
 
 void CommitReplacement(FileEntry& file, std::source_location where) {
   int error = WritePending(file);
+  // Written whole: now it may be what the old file was to others (a new one is this user's).
+  if (error == 0) {
+    if (file.replaced.error == 0) {
+      HostTakePermissionsAndOwner(file.fd, file.replaced);
+    } else {
+      HostGiveNewFilePermissions(file.fd);
+    }
+  }
   if (error == 0) error = HostSyncFile(file.fd);
   if (const int closed = HostCloseFile(file.fd); error == 0) error = closed;
   file.fd = -1;

@@ -5,7 +5,8 @@
 namespace ravlo {
 
 // A check run's turn, held from before its first probe until the run ends: waits while another
-// run holds the directory, saying so on standard error after a minute.
+// run holds the directory, saying so on standard error after a minute. When no turn can be had
+// at all, the run ends with the failure report of the reason.
 void TakeCheckTurn();
 
 // The editor's probe of its settings file: waits likewise, but says so at once, since a sysop
@@ -14,8 +15,8 @@ void TakeProbeTurn();
 void EndProbeTurn();
 
 // The closing step's turn to delete the listing: true when this run holds the turn already, or
-// nobody holds it and this run now takes it (and keeps it until the run ends), or runs here do
-// not take turns; false while another run holds it, which then deletes the listing itself.
+// nobody holds it and this run now takes it (and keeps it until the run ends); false while
+// another run holds it, which then deletes the listing itself, or when no turn can be had.
 bool TakeTurnToDeleteListing();
 
 }  // namespace ravlo

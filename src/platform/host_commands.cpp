@@ -12,8 +12,10 @@
 #include <cstring>
 
 #include "platform/host_diagnostics.h"
+#include "platform/host_files.h"
 #include "platform/host_io.h"
 #include "platform/host_paths.h"
+#include "platform/host_run_directory.h"
 #include "platform/host_signals.h"
 #include "platform/host_spawn.h"
 
@@ -112,8 +114,8 @@ CommandResult RemoveOldTarget(const Text& target, std::string& newPath) {
       result.problem = host.problem;
       return result;
     }
-    if (unlink(host.path.c_str()) != 0 && errno != ENOENT) {
-      result.error = errno;
+    if (const int error = HostRemoveFile(host.path); error != 0 && error != ENOENT) {
+      result.error = error;
       return result;
     }
   }
@@ -137,10 +139,15 @@ CommandResult OpenRedirection(Text& command, Output& output) {
   std::string path;
   CommandResult result = RemoveOldTarget(target, path);
   if (result.error == 0 && result.problem == PathProblem::None) {
-    constexpr mode_t kNewFileModes = 0666;
-    output.fd =
-        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileModes);
+    // The run's own: no other user may read or change it, whatever the umask allows (a listing
+    // another user could empty would make the run's answer theirs).
+    constexpr mode_t kOwnFileModes = 0600;
+    const HostReached reached = HostReach(path);
+    output.fd = openat(reached.at, reached.path.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnFileModes);
     if (output.fd >= 0) {
+      // A umask may take the owner's bits too; the file is ours to write all the same.
+      fchmod(output.fd, kOwnFileModes);
       output.path = path;
       RemoveAtSignal(path);
       return result;
@@ -162,7 +169,7 @@ CommandResult OpenRedirection(Text& command, Output& output) {
 int ListDirectory(const Text& name, int fd) {
   HostPath host = ResolveFileName(name.empty() ? Text(".") : name, PathUse::Directory);
   if (host.problem != PathProblem::None) return 0;
-  DIR* stream = opendir(host.path.c_str());
+  DIR* stream = HostOpenDirectoryReached(host.path);
   if (stream == nullptr) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
   std::vector<Text> names;
   int error = 0;
@@ -189,9 +196,9 @@ void DeleteFile(const Text& name) {
   HostPath host = ResolveFileName(name, PathUse::FileToDelete);
   if (host.problem != PathProblem::None) return;
   struct stat info;
-  if (lstat(host.path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
+  if (HostLstatReached(host.path, info) != 0 || S_ISDIR(info.st_mode)) return;
   NoLongerOurs(host.path);
-  unlink(host.path.c_str());
+  HostRemoveFile(host.path);
 }
 
 // The caller tells the sysop of a program that is missing or does not start, with its command.
@@ -217,8 +224,8 @@ void RunProgram(const std::vector<Text>& words, int fd, CommandEnd& end) {
 
 }  // namespace
 
-void GuardCommandOutputByLock(int lockFd) {
-  HostGuardFileByLock(OutputFile().slot, lockFd);
+void GuardCommandOutputByTurn(const std::string& lockFile) {
+  HostGuardFileByTurn(OutputFile().slot, lockFile);
 }
 
 CommandResult RunHostCommand(const Text& commandLine) {
@@ -267,7 +274,7 @@ CommandResult RunBuiltinCommand(const Text& commandLine) {
   // A listing cut short (a full disk, a file-size limit) is no listing: it is not left behind.
   if (result.error != 0 && !output.path.empty()) {
     NoLongerOurs(output.path);
-    unlink(output.path.c_str());
+    HostRemoveFile(output.path);
   }
   return result;
 }

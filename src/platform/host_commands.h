@@ -53,8 +53,8 @@ struct CommandResult {
 };
 
 // The last redirection target may be another run's from now on: an ending signal removes it
-// only while no other run holds the working directory (`lockFd`, see HostGuardFileByLock).
-void GuardCommandOutputByLock(int lockFd);
+// only while no run holds the working directory's turn (`lockFile`, see HostGuardFileByTurn).
+void GuardCommandOutputByTurn(const std::string& lockFile);
 
 // COMSPEC (when set and not empty) run as [COMSPEC, "/C", line]; otherwise RunBuiltinCommand.
 // Waits until it has ended. Whatever stands under a " > word" target is removed first on both

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
+
+#include "platform/host_run_directory.h"
 
 namespace ravlo {
 
@@ -44,7 +47,7 @@ constexpr int kMostLinksFollowed = 40;
 
 FileStatus HostFileStatus(const std::string& path) {
   struct stat info;
-  const int result = stat(path.c_str(), &info);
+  const int result = HostStatReached(path, info);
   return StatusFrom(result, info);
 }
 
@@ -65,7 +68,9 @@ OpenedFile HostOpenFile(const std::string& path, OpenFor use, LastLink link) {
   int flags = use == OpenFor::Writing ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
   if (link == LastLink::Refuse) flags |= O_NOFOLLOW;
   OpenedFile opened;
-  opened.fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  const HostReached reached = HostReach(path);
+  opened.fd =
+      openat(reached.at, reached.path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (opened.fd < 0) opened.error = errno;
   return opened;
 }
@@ -97,14 +102,19 @@ int HostCloseFile(int fd) {
 }
 
 int HostRemoveFile(const std::string& path) {
-  return unlink(path.c_str()) != 0 ? errno : 0;
+  const HostReached reached = HostReach(path);
+  return unlinkat(reached.at, reached.path.c_str(), 0) != 0 ? errno : 0;
 }
 
 int HostMayWriteFile(const std::string& path) {
-  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 ? errno : 0;
+  const HostReached reached = HostReach(path);
+  return faccessat(reached.at, reached.path.c_str(), W_OK, AT_EACCESS) != 0 ? errno : 0;
 }
 
 std::optional<std::string> HostRealPath(const std::string& path) {
+  // Under the run's directory the links are followed from the held directory, whatever its
+  // name is now; the result is named from the name it had.
+  if (HostReach(path).at != AT_FDCWD) return HostLinkTarget(path);
   char* real = realpath(path.c_str(), nullptr);
   if (real == nullptr) return std::nullopt;
   std::string resolved = real;
@@ -112,25 +122,77 @@ std::optional<std::string> HostRealPath(const std::string& path) {
   return resolved;
 }
 
+namespace {
+
+// Where the link at `path` points, joined to the link's directory when it is relative; nothing
+// when `path` is no link. `link` is what lstat says of it.
+std::optional<std::string> NextInChain(const std::string& path, const struct stat& link,
+                                       int& error) {
+  error = 0;
+  if (!S_ISLNK(link.st_mode)) return std::nullopt;
+  std::vector<char> target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1);
+  const HostReached reached = HostReach(path);
+  const ssize_t size = readlinkat(reached.at, reached.path.c_str(), target.data(), target.size());
+  if (size <= 0 || static_cast<std::size_t>(size) >= target.size()) {
+    error = EACCES;
+    return std::nullopt;
+  }
+  const std::string next(target.data(), static_cast<std::size_t>(size));
+  return next.front() == '/' ? next : ParentDirectory(path) + "/" + next;
+}
+
+}  // namespace
+
+std::optional<std::string> HostLinkTarget(const std::string& path) {
+  std::string current = path;
+  for (int depth = 0; depth < kMostLinksFollowed; ++depth) {
+    struct stat link;
+    if (HostLstatReached(current, link) != 0) return std::nullopt;
+    int error = 0;
+    std::optional<std::string> next = NextInChain(current, link, error);
+    if (error != 0) return std::nullopt;
+    if (!next) return current;
+    current = std::move(*next);
+  }
+  return std::nullopt;
+}
+
 int HostLinksWeMayFollow(const std::string& path) {
   std::string current = path;
   for (int depth = 0; depth < kMostLinksFollowed; ++depth) {
     struct stat link;
-    if (lstat(current.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return 0;
+    if (HostLstatReached(current, link) != 0 || !S_ISLNK(link.st_mode)) return 0;
     if (link.st_uid != geteuid()) return EACCES;
-    std::vector<char> target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1);
-    const ssize_t size = readlink(current.c_str(), target.data(), target.size());
-    if (size < 0 || static_cast<std::size_t>(size) >= target.size()) return EACCES;
-    const std::string next(target.data(), static_cast<std::size_t>(size));
-    current = next.front() == '/' ? next : ParentDirectory(current) + "/" + next;
+    int error = 0;
+    std::optional<std::string> next = NextInChain(current, link, error);
+    if (error != 0) return error;
+    current = std::move(*next);
   }
   return ELOOP;
 }
 
 TemporaryFile HostMakeTemporaryFile(const std::string& directory, const std::string& prefix) {
+  // mkostemp's rule, made through the held directory: six characters of our choice, the file
+  // created exclusively, readable and writable by its owner only.
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   TemporaryFile temp;
-  temp.path = directory + "/" + prefix + "XXXXXX";
-  temp.fd = mkostemp(temp.path.data(), O_CLOEXEC);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^
+                       (static_cast<std::uint64_t>(now.tv_sec) << 20) ^
+                       (static_cast<std::uint64_t>(getpid()) << 40);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::string name = prefix;
+    for (int i = 0; i < 6; ++i) {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      name += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+    }
+    temp.path = directory + "/" + name;
+    const HostReached reached = HostReach(temp.path);
+    temp.fd = openat(reached.at, reached.path.c_str(),
+                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (temp.fd >= 0 || errno != EEXIST) break;
+  }
   if (temp.fd < 0) temp.error = errno;
   return temp;
 }
@@ -146,7 +208,7 @@ void HostGiveNewFilePermissions(int fd) {
   // The umask can only be read by setting it: it is put back at once.
   const mode_t mask = umask(0);
   umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  fchmod(fd, 0600 & ~mask);
 }
 
 int HostSyncFile(int fd) {
@@ -154,11 +216,14 @@ int HostSyncFile(int fd) {
 }
 
 int HostRenameFile(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) != 0 ? errno : 0;
+  const HostReached source = HostReach(from);
+  const HostReached target = HostReach(to);
+  return renameat(source.at, source.path.c_str(), target.at, target.path.c_str()) != 0 ? errno : 0;
 }
 
 void HostSyncDirectory(const std::string& directory) {
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const HostReached reached = HostReach(directory);
+  const int fd = openat(reached.at, reached.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
   close(fd);

@@ -82,6 +82,11 @@ int HostMayWriteFile(const std::string& path);
 // The path with every link, "." and ".." resolved; nothing when that cannot be done.
 std::optional<std::string> HostRealPath(const std::string& path);
 
+// The file a chain of symbolic links at `path` ends in (`path` itself when it is no link), each
+// link's target joined to the link's directory; nothing when the chain cannot be read or ends
+// nowhere.
+std::optional<std::string> HostLinkTarget(const std::string& path);
+
 // A write follows a symbolic link only when the process's effective user owns it (the rule of
 // the kernel's protected symlinks): a link another user left in a shared directory must not make
 // us overwrite a file that it points to. Every link of a chain is checked. Returns 0, or the
@@ -100,7 +105,8 @@ TemporaryFile HostMakeTemporaryFile(const std::string& directory, const std::str
 // Gives the open file the permissions of `like` and, where the system allows it, its owner and
 // group (the file stays ours otherwise).
 void HostTakePermissionsAndOwner(int fd, const FileStatus& like);
-// Gives the open file the permissions a file created now would get: 0666 less the umask.
+// Gives the open file the permissions of a new file of the run's own: 0600 less the umask, so
+// that no other user may read or change it whatever the umask allows.
 void HostGiveNewFilePermissions(int fd);
 
 // Makes what was written to the descriptor durable. Returns 0 or the errno.

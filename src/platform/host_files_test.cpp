@@ -125,16 +125,19 @@ TEST(HostFiles, TemporaryFileTakesThePlaceOfTheTarget) {
   EXPECT_EQ(HostRemoveFile(dir / "target"), ENOENT);
 }
 
-// A new file gets what the umask leaves of 0666, and the umask stays as it was.
-TEST(HostFiles, NewFilePermissionsFollowTheUmask) {
-  ScratchDir dir;
-  const mode_t before = umask(027);
-  const TemporaryFile temp = HostMakeTemporaryFile(dir.path(), "new-");
-  ASSERT_GE(temp.fd, 0);
-  HostGiveNewFilePermissions(temp.fd);
-  EXPECT_EQ(HostOpenFileStatus(temp.fd).permissions, 0640u);
-  EXPECT_EQ(umask(before), 027u);
-  HostCloseFile(temp.fd);
+// A new file of the run's own gets what the umask leaves of 0600, never more for others, and
+// the umask stays as it was.
+TEST(HostFiles, NewFilePermissionsAreTheOwnersOnly) {
+  for (const mode_t mask : {mode_t{0}, mode_t{027}, mode_t{0277}}) {
+    ScratchDir dir;
+    const mode_t before = umask(mask);
+    const TemporaryFile temp = HostMakeTemporaryFile(dir.path(), "new-");
+    ASSERT_GE(temp.fd, 0);
+    HostGiveNewFilePermissions(temp.fd);
+    EXPECT_EQ(HostOpenFileStatus(temp.fd).permissions, 0600u & ~mask) << mask;
+    EXPECT_EQ(umask(before), mask);
+    HostCloseFile(temp.fd);
+  }
 }
 
 }  // namespace

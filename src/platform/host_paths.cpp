@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos_names.h"
+#include "platform/host_run_directory.h"
 
 namespace ravlo {
 namespace {
@@ -59,12 +60,12 @@ Text Join(const Text& dir, const Text& entry) {
 
 bool Exists(const Text& path) {
   struct stat info;
-  return lstat(path.c_str(), &info) == 0;
+  return HostLstatReached(path, info) == 0;
 }
 
 bool IsDirectory(const Text& path) {
   struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return HostStatReached(path, info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The spelling tried before the directory is read: the name as written (for a current-directory
@@ -98,7 +99,7 @@ std::optional<Text> FindEntry(const Text& dir, const NameComponent& component, b
   copy.clear();
   const Text& given = component.given;
   if (given != "." && given != ".." && Exists(Join(dir, given))) return given;
-  DIR* stream = opendir(dir.c_str());
+  DIR* stream = HostOpenDirectoryReached(dir);
   if (stream == nullptr) {
     unreadable = true;
     return std::nullopt;
@@ -151,7 +152,7 @@ size_t KnownPrefix(const std::vector<NameComponent>& components, Text& path) {
     const Text whole = FirstSpellingPath(components, all);
     // stat, not lstat: every component before the last must be a directory or lead to one,
     // and a last one that is a dangling link is left to the walk.
-    if (!whole.empty() && stat(whole.c_str(), &info) == 0) {
+    if (!whole.empty() && HostStatReached(whole, info) == 0) {
       path = whole;
       return all;
     }
@@ -160,7 +161,7 @@ size_t KnownPrefix(const std::vector<NameComponent>& components, Text& path) {
   while (host + 1 < all && components[host].fromHost) ++host;
   if (host == 0) return 0;
   const Text prefix = FirstSpellingPath(components, host);
-  if (prefix.empty() || stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
+  if (prefix.empty() || HostStatReached(prefix, info) != 0 || !S_ISDIR(info.st_mode)) return 0;
   path = prefix;
   return host;
 }
@@ -168,6 +169,9 @@ size_t KnownPrefix(const std::vector<NameComponent>& components, Text& path) {
 }  // namespace
 
 std::optional<std::string> HostWorkingDirectory() {
+  // A run's names are built on the name its directory had at the start, which HostReach turns
+  // back into the held directory.
+  if (std::optional<std::string> held = HostRunDirectoryName()) return held;
   std::vector<char> buffer(4096);
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
     if (errno != ERANGE) return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/host_run_directory.h"
 #include "platform/host_signals.h"
 
 namespace ravlo {
@@ -16,6 +17,8 @@ void HostPrepareProcess() {
     const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) close(opened);
   }
+  // Before any name is looked up: the directory the run acts on is the one it started in.
+  HostHoldRunDirectory();
   HostIgnoreFileSizeSignal();
   HostInstallEndingSignals();
 }

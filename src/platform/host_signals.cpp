@@ -1,9 +1,9 @@
 #include "platform/host_signals.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,14 +11,20 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/host_run_directory.h"
+
 namespace ravlo {
 namespace {
 
 // Shared with the signal handler, hence plain storage written before it is marked in use.
 constexpr int kSlots = 4;
-char gPaths[kSlots][PATH_MAX];
+char gPaths[kSlots][PATH_MAX];  // relative to gAt: the held run directory, or AT_FDCWD
+volatile sig_atomic_t gAt[kSlots] = {AT_FDCWD, AT_FDCWD, AT_FDCWD, AT_FDCWD};
 volatile sig_atomic_t gInUse[kSlots] = {};
-volatile sig_atomic_t gGuard[kSlots] = {-1, -1, -1, -1};
+// A slot's guard: the lock file of the turn it is removed under ("" for none), and whether it is
+// guarded at all.
+char gGuardPaths[kSlots][PATH_MAX];
+volatile sig_atomic_t gGuarded[kSlots] = {};
 void (*volatile gRestore)() = nullptr;
 volatile sig_atomic_t gChild = 0;
 volatile sig_atomic_t gNoted = 0;
@@ -27,11 +33,27 @@ bool gFileSizeSignalWasDefault = true;
 // Set before the terminal's handlers are installed, read only by them.
 TerminalSignalHandlers gTerminal = {};
 
+// Whether no run holds the turn of the lock file at this moment: there is no such file, or its
+// lock can be had. Any other answer counts as held.
+bool TurnIsFree(const char* lockFile) {
+  if (lockFile[0] == '\0') return false;
+  const int fd = open(lockFile, O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  const bool free = fcntl(fd, F_SETLK, &lock) == 0;
+  close(fd);
+  return free;
+}
+
 void RemoveRegisteredFiles() {
   for (int slot = 0; slot < kSlots; ++slot) {
     if (!gInUse[slot]) continue;
-    // A file another run may own now goes only when that run does not hold the directory.
-    if (gGuard[slot] < 0 || flock(gGuard[slot], LOCK_EX | LOCK_NB) == 0) unlink(gPaths[slot]);
+    // A file another run may own now goes only when no run holds the directory's turn.
+    if (!gGuarded[slot] || TurnIsFree(gGuardPaths[slot])) {
+      unlinkat(static_cast<int>(gAt[slot]), gPaths[slot], 0);
+    }
     gInUse[slot] = 0;
   }
 }
@@ -153,11 +175,13 @@ void HostInstallEndingSignals() {
 }
 
 int HostRemoveFileAtSignal(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
+  const HostReached reached = HostReach(path);
+  if (reached.path.size() >= PATH_MAX) return -1;
   for (int slot = 0; slot < kSlots; ++slot) {
     if (gInUse[slot]) continue;
-    std::memcpy(gPaths[slot], path.c_str(), path.size() + 1);
-    gGuard[slot] = -1;
+    std::memcpy(gPaths[slot], reached.path.c_str(), reached.path.size() + 1);
+    gAt[slot] = reached.at;
+    gGuarded[slot] = 0;
     gInUse[slot] = 1;
     return slot;
   }
@@ -168,8 +192,13 @@ void HostForgetFile(int slot) {
   if (slot >= 0 && slot < kSlots) gInUse[slot] = 0;
 }
 
-void HostGuardFileByLock(int slot, int lockFd) {
-  if (slot >= 0 && slot < kSlots) gGuard[slot] = lockFd;
+void HostGuardFileByTurn(int slot, const std::string& lockFile) {
+  if (slot < 0 || slot >= kSlots) return;
+  gGuarded[slot] = 0;
+  const size_t length = lockFile.size() < PATH_MAX ? lockFile.size() : 0;
+  std::memcpy(gGuardPaths[slot], lockFile.c_str(), length);
+  gGuardPaths[slot][length] = '\0';
+  gGuarded[slot] = 1;
 }
 
 void HostSetSignalRestore(void (*restore)()) {

@@ -48,7 +48,7 @@
 //                         removed, then its default action, raised.
 //     The run ends as any writer of a pipeline whose reader went away, also where the parent
 //     ignored the signal, and cleans up as after the signal itself (first row).
-// SIGALRM                 AlarmInterrupts, while waiting for the directory lock until the
+// SIGALRM                 AlarmInterrupts, while waiting for the directory's turn until the
 //                         notice is due (LockWorkingDirectory): a handler without SA_RESTART.
 //     The interval timer's tick ends the kernel's wait, so that the notice is written in time.
 // SIGTSTP                 HostCatchTerminalSignals, from the first raw mode or the first output
@@ -102,9 +102,10 @@ int HostRemoveFileAtSignal(const std::string& path);
 // The file is no longer the run's own to remove (it was deleted, or took its final place).
 void HostForgetFile(int slot);
 // The file in `slot` may become another process's (the scratch listing once the run has given
-// the working directory back): from now on an ending signal removes it only when the flock on
-// `lockFd` can be had at that moment, that is when no other run holds the directory. -1: always.
-void HostGuardFileByLock(int slot, int lockFd);
+// the working directory back): from now on an ending signal removes it only when no run holds
+// the turn of `lockFile` at that moment (there is no such file, or its lock can be had). An empty
+// `lockFile`: never.
+void HostGuardFileByTurn(int slot, const std::string& lockFile);
 
 // Something to undo before an ending signal takes its course (the terminal's settings); it must
 // be async-signal-safe. One only.

@@ -2,6 +2,7 @@
 #include "platform/host_spawn.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include "platform/host_paths.h"
+#include "platform/host_run_directory.h"
 #include "platform/host_signals.h"
 
 extern char** environ;
@@ -39,10 +41,11 @@ constexpr const char* kPathWhenUnset = "/usr/local/bin:/usr/bin:/bin";
 int ProgramAt(const std::string& path, bool& there) {
   there = false;
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return errno;
+  const HostReached reached = HostReach(path);
+  if (fstatat(reached.at, reached.path.c_str(), &info, 0) != 0) return errno;
   if (!S_ISREG(info.st_mode)) return ENOENT;
   there = true;
-  return access(path.c_str(), X_OK) == 0 ? 0 : errno;
+  return faccessat(reached.at, reached.path.c_str(), X_OK, 0) == 0 ? 0 : errno;
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
@@ -81,7 +84,7 @@ bool FindInDirectory(const std::string& dir, const std::string& word, const std:
   for (const std::string* spelling : {&word, &stripped}) {
     if (TrySpelling(dir, *spelling, search)) return true;
   }
-  DIR* stream = opendir(dir.c_str());
+  DIR* stream = HostOpenDirectoryReached(dir);
   if (stream == nullptr) {
     const int error = errno;
     // Not there at all is the usual PATH entry of another machine, no trouble.
@@ -115,6 +118,14 @@ bool FindInDirectory(const std::string& dir, const std::string& word, const std:
     if (there || error == EACCES) NoteRefused(search, path, error);
   }
   return false;
+}
+
+// A program in the run's directory is started by its name there, from the process's working
+// directory, which is that directory whatever it is called now (the program never changes it).
+std::string SpawnablePath(const std::string& path) {
+  const HostReached reached = HostReach(path);
+  if (reached.at == AT_FDCWD || path.empty() || path.front() != '/') return path;
+  return "./" + reached.path;
 }
 
 }  // namespace
@@ -175,7 +186,8 @@ CommandStart SpawnAndWait(const std::string& path, const std::vector<std::string
     }
 
     pid_t child = -1;
-    error = posix_spawn(&child, path.c_str(), &actions, &attributes, args.data(), environ);
+    const std::string spawnable = SpawnablePath(path);
+    error = posix_spawn(&child, spawnable.c_str(), &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     signals.Started(error == 0 ? child : 0);

@@ -373,7 +373,8 @@ TEST(Diagnostics, FailureReportsOfTheCheck) {
        // Descriptors that the test runner left open would take the few places; the leak check
        // at the end of a sanitized run needs descriptors of its own.
        {{"ASAN_OPTIONS", "detect_leaks=0"}},
-       "exec 3>&- 4>&- 5>&-; ulimit -n 4;"},
+       // 0 to 2, the working directory, the place of the turn's lock file and the lock file.
+       "exec 3>&- 4>&- 5>&-; ulimit -n 6;"},
       {"Disk full: no room for the listing",
        nullptr,
        kNet1,

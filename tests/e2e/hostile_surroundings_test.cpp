@@ -5,7 +5,6 @@
 // every file it does not own stays byte for byte as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 
 #include "e2e/check_fixture.h"
 #include "e2e/editor_expect.h"
+#include "e2e/turns.h"
 #include "support/run_ravlo.h"
 
 namespace ravlo::testing {
@@ -524,16 +524,18 @@ TEST(DeepWorkingDirectory, HelpRunsThereAsAnywhere) {
 TEST(DeepWorkingDirectory, TheWaitingNoticeNamesIt) {
   DeepDirectory deep;
   ASSERT_TRUE(deep.ok());
-  ASSERT_EQ(flock(deep.fd(), LOCK_EX), 0);
+  HeldTurn turn(deep.fd());
+  ASSERT_TRUE(turn.held());
   auto editor = std::async(std::launch::async, [&] { return deep.Run({"CONFIG"}, Bounded()); });
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  flock(deep.fd(), LOCK_UN);
+  turn.Release();
   const RunResult run = editor.get();
   ASSERT_NE(run.status, -2) << "the run did not end";
   const std::vector<std::string> lines = SplitLines(run.err);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0],
-            "ravlo: " + deep.path() + ": waiting for another run in this directory to finish");
+  EXPECT_EQ(lines[0], "ravlo: " + deep.path() +
+                          ": waiting for another run in this directory to finish (process " +
+                          std::to_string(getpid()) + " of user " + UserName(geteuid()) + ")");
 }
 
 }  // namespace

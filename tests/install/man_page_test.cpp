@@ -190,8 +190,13 @@ const std::vector<Documented> kProgramTexts = {
     {" (a step of the program itself; please report it)", "failure report"},
     // Runs in one working directory taking turns, on standard error.
     {": waiting for another run in this directory to finish", "a run that waits its turn"},
-    {": cannot lock the working directory (", "a directory that cannot be locked"},
-    {"); runs here do not take turns", "a directory that cannot be locked"},
+    {" (process ", "the process holding the turn"},
+    {" of user ", "the process holding the turn"},
+    {": no turn can be had for the runs in this directory (", "no turn at all"},
+    {": belongs to user ", "a place of the turn made by another user"},
+    {", not to this run's user ", "a place of the turn made by another user"},
+    {"may be written by others (mode ", "a place of the turn open to others"},
+    {"is a symbolic link, not a directory of this run's user", "a link as the place of the turn"},
     // Commands the program runs, which a COMSPEC program must carry out.
     {"VNET.EXE /DIAL", "dial command"},
     {" NETWORKID=", "dial command"},

@@ -4,7 +4,8 @@
 // callers log), or, when RAVLO_TEST_PAUSE_UNLINKED names one, just after the first unlink of such
 // a path (the closing step deleting the listing). There it makes the marker file named by
 // RAVLO_TEST_PAUSE_MARKER and then waits five seconds. Without the marker variable every call is
-// itself.
+// itself. open and openat alike, unlink and unlinkat alike (the program reaches the files of its
+// working directory through the directory's descriptor).
 //
 // The program's own open is replaced here, which glibc's fortified inline wrapper would clash with.
 #undef _FORTIFY_SOURCE
@@ -20,6 +21,7 @@
 namespace {
 
 using Open = int (*)(const char*, int, ...);
+using OpenAt = int (*)(int, const char*, int, ...);
 
 Open RealOpen(const char* name) {
   return reinterpret_cast<Open>(dlsym(RTLD_NEXT, name));
@@ -37,10 +39,15 @@ void PauseOnce() {
 }
 
 // Pauses when `path` ends in "/" and the name that the variable holds.
-void PauseAtName(const char* variable, const char* path) {
+void PauseAtName(const char* variable, const char* path, bool relative = false) {
   const char* name = std::getenv(variable);
   if (name == nullptr || path == nullptr) return;
   const size_t pathLength = std::strlen(path), nameLength = std::strlen(name);
+  // A path relative to a directory descriptor may be the bare name.
+  if (relative && std::strcmp(path, name) == 0) {
+    PauseOnce();
+    return;
+  }
   if (pathLength <= nameLength || path[pathLength - nameLength - 1] != '/') return;
   if (std::strcmp(path + pathLength - nameLength, name) == 0) PauseOnce();
 }
@@ -86,10 +93,38 @@ extern "C" int open64(const char* path, int flags, ...) {
   return real(path, flags, mode);
 }
 
+extern "C" int openat(int dir, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  PauseAtName("RAVLO_TEST_PAUSE_OPENING", path, true);
+  static const OpenAt real = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, "openat"));
+  return real(dir, path, flags, mode);
+}
+
+extern "C" int openat64(int dir, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  PauseAtName("RAVLO_TEST_PAUSE_OPENING", path, true);
+  static const OpenAt real = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, "openat64"));
+  return real(dir, path, flags, mode);
+}
+
 extern "C" int unlink(const char* path) {
   using Unlink = int (*)(const char*);
   static const Unlink real = reinterpret_cast<Unlink>(dlsym(RTLD_NEXT, "unlink"));
   const int result = real(path);
   PauseAtName("RAVLO_TEST_PAUSE_UNLINKED", path);
+  return result;
+}
+
+extern "C" int unlinkat(int dir, const char* path, int flags) {
+  using UnlinkAt = int (*)(int, const char*, int);
+  static const UnlinkAt real = reinterpret_cast<UnlinkAt>(dlsym(RTLD_NEXT, "unlinkat"));
+  const int result = real(dir, path, flags);
+  PauseAtName("RAVLO_TEST_PAUSE_UNLINKED", path, true);
   return result;
 }
