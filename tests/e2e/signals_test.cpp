@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -50,6 +52,12 @@ class StartedRun {
       unsetenv("COMSPEC");
       for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
       for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(signalNumber, SIG_DFL);
+      for (int signalNumber : {SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
+                               SIGIO, SIGSYS, SIGPWR, SIGRTMIN})
+        signal(signalNumber, SIG_DFL);
+      // No core dump of SIGQUIT, SIGXCPU or SIGSYS among the files of the test.
+      const struct rlimit noCore = {};
+      setrlimit(RLIMIT_CORE, &noCore);
       std::vector<std::string> argv = {binary};
       argv.insert(argv.end(), args.begin(), args.end());
       std::vector<char*> pointers;
@@ -179,6 +187,57 @@ TEST_P(WhileTheCheckRuns, RemovesTheListingAndEndsByTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, WhileTheCheckRuns, ::testing::ValuesIn(kEndingSignals),
                          SignalName);
+// Every other catchable signal whose default action ends the process does the same, also those
+// that dump core (SIGQUIT, SIGXCPU, SIGSYS).
+INSTANTIATE_TEST_SUITE_P(OtherSignals, WhileTheCheckRuns,
+                         ::testing::ValuesIn(std::vector<EndingSignal>{{"QUIT", SIGQUIT},
+                                                                       {"PIPE", SIGPIPE},
+                                                                       {"ALRM", SIGALRM},
+                                                                       {"USR1", SIGUSR1},
+                                                                       {"USR2", SIGUSR2},
+                                                                       {"XCPU", SIGXCPU},
+                                                                       {"VTALRM", SIGVTALRM},
+                                                                       {"PROF", SIGPROF},
+                                                                       {"IO", SIGIO},
+                                                                       {"SYS", SIGSYS},
+                                                                       {"PWR", SIGPWR},
+                                                                       {"RTMIN", SIGRTMIN}}),
+                         SignalName);
+
+struct PipeCase {
+  std::string name;
+  std::string shell;  // run before the pipeline
+};
+
+// Standard output's reader goes away after the first line (head -c1) while a log of 64 MiB is
+// searched: the run ends by SIGPIPE (141) and leaves no listing, whether the signal comes by
+// itself or the run raises it after a refused write because the parent ignored it.
+TEST(BrokenPipe, EndsBySigpipeAndRemovesTheListing) {
+  FixtureBbs bbs;
+  {
+    std::ofstream log(bbs.dir / "DATA/CALLERS.LOG", std::ios::binary);
+    const std::string line = std::string(62, 'x') + "\r\n";
+    for (int i = 0; i < 1024 * 1024; ++i) log << line;
+    log << "HUB ALPHA @12 called\r\n";
+  }
+  // The names only: a failure message that printed the log would be 64 MiB long.
+  const auto names = [&bbs] {
+    std::vector<std::string> found;
+    for (const auto& [name, bytes] : bbs.dir.Snapshot()) found.push_back(name);
+    return found;
+  };
+  const std::vector<std::string> before = names();
+  for (const PipeCase& c :
+       {PipeCase{"default", "trap - PIPE"}, PipeCase{"ignored", "trap '' PIPE"}}) {
+    const RunResult run = RunProgram(
+        bbs.dir.path(),
+        {"bash", "-c", c.shell + "; \"$0\" NETWORKID=1 | head -c1; echo \" ${PIPESTATUS[0]}\"",
+         RavloBinary()});
+    EXPECT_EQ(Visible(run.out), Visible(TitleBannerBytes().substr(0, 1) + " 141\n")) << c.name;
+    EXPECT_EQ(run.err, "") << c.name;
+    EXPECT_EQ(names(), before) << c.name << ": the listing is left";
+  }
+}
 
 class WhileTheEditorWrites : public ::testing::TestWithParam<EndingSignal> {};
 
