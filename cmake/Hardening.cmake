@@ -2,9 +2,10 @@
 # configure (CXXFLAGS, LDFLAGS and, as dpkg-buildflags hands them over, CPPFLAGS) are all used;
 # a setting they make either way (-fstack-protector or -fno-stack-protector, -z now or -z lazy,
 # a FORTIFY level, PIE or not) is left to them, so they win and nothing is given twice.
-# Sets RAVLO_FORTIFIED, which the tests of the installed program read.
+# Sets RAVLO_FORTIFIED, which the tests of the installed program read, and RAVLO_PIE.
 set(RAVLO_CPPFLAGS "$ENV{CPPFLAGS}" CACHE STRING "Preprocessor flags (CPPFLAGS at the first configure)")
 set(RAVLO_FORTIFIED OFF)
+set(RAVLO_PIE OFF)
 if(RAVLO_HARDEN)
   include(CheckCXXCompilerFlag)
   include(CheckLinkerFlag)
@@ -34,9 +35,12 @@ if(RAVLO_HARDEN)
   # (a test shim) keep the -fPIC that CMake gives them.
   check_cxx_compiler_flag(-fPIE RAVLO_HAVE_FPIE)
   check_linker_flag(CXX -pie RAVLO_HAVE_PIE)
+  # A program linked static (cmake/Linking.cmake, the RAVLO_STATIC property) gets -static-pie
+  # there instead of -pie. RAVLO_PIE says that PIE was chosen here.
   if(RAVLO_HAVE_FPIE AND RAVLO_HAVE_PIE AND NOT user_flags MATCHES "-f(no-)?(PIE|pie|PIC|pic)|-(no-)?pie")
     add_compile_options($<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>>:-fPIE>)
-    add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-pie>)
+    add_link_options("$<$<AND:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>,$<NOT:$<BOOL:$<TARGET_PROPERTY:RAVLO_STATIC>>>>:-pie>")
+    set(RAVLO_PIE ON)
   endif()
   # Full RELRO: relocations read-only after start (RELRO), all of them resolved at start
   # (BIND_NOW). dpkg-buildflags gives -z,relro by default and -z,now only on request.

@@ -3,6 +3,11 @@
 # so they never race a build of the test suite.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 install(TARGETS ravlo RUNTIME DESTINATION bin)
+# Lintian takes the static PIE for a shared library without its prerequisites; the override
+# says it is meant.
+if(RAVLO_LINKED_STATIC)
+  install(FILES packaging/lintian-overrides DESTINATION share/lintian/overrides RENAME ravlo)
+endif()
 
 # The manual page and the changelog are installed compressed, as Debian policy asks; gzip -9n
 # leaves out the name and time, so the same text always gives the same bytes. They are packed
@@ -65,8 +70,8 @@ find_program(RAVLO_FILE_PROGRAM file)
 if(RAVLO_DPKG_SHLIBDEPS AND RAVLO_FILE_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  if(RAVLO_STATIC_RUNTIME_USED)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+  if(RAVLO_LINKED_STATIC)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
   else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
   endif()

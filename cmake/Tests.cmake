@@ -50,18 +50,46 @@ else()
   add_executable(ravlo_tests ${RAVLO_TEST_SOURCES})
   target_link_libraries(ravlo_tests PRIVATE ravlo_core GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(ravlo_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  # Preloaded by the signal tests to hold the program inside fsync while the editor writes, or
-  # inside the open of a named file.
-  add_library(ravlo_pause_in_call SHARED ${PROJECT_SOURCE_DIR}/tests/shims/pause_in_call.cc)
-  target_link_libraries(ravlo_pause_in_call PRIVATE ${CMAKE_DL_LIBS})
-  # Preloaded by a signal test to raise SIGINT just before a piped question's wait begins.
-  add_library(ravlo_interrupt_before_wait SHARED
-              ${PROJECT_SOURCE_DIR}/tests/shims/interrupt_before_wait.cc)
-  target_link_libraries(ravlo_interrupt_before_wait PRIVATE ${CMAKE_DL_LIBS})
-  add_dependencies(ravlo_tests ravlo ravlo_pause_in_call ravlo_interrupt_before_wait)
+  # The shims of the signal tests. ravlo_pause_in_call holds the program inside fsync while the
+  # editor writes, inside the open of a named file, or just after the unlink of one;
+  # ravlo_interrupt_before_wait raises SIGINT just before a piped question's wait begins. They
+  # are preloaded into a dynamic program. A static one cannot have them preloaded: each is then
+  # linked into a test build of the program (the linker's --wrap), linked as the program is.
+  set(RAVLO_PAUSED_BINARY "")
+  set(RAVLO_INTERRUPTED_BINARY "")
+  foreach(shim "pause_in_call:ravlo_paused:open,open64,openat,openat64,fsync,unlink,unlinkat"
+               "interrupt_before_wait:ravlo_interrupted:ppoll")
+    string(REPLACE ":" ";" shim ${shim})
+    list(GET shim 0 source)
+    list(GET shim 1 program)
+    list(GET shim 2 calls)
+    add_library(ravlo_${source} SHARED ${PROJECT_SOURCE_DIR}/tests/shims/${source}.cc)
+    target_link_libraries(ravlo_${source} PRIVATE ${CMAKE_DL_LIBS})
+    target_include_directories(ravlo_${source} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    add_dependencies(ravlo_tests ravlo_${source})
+    if(RAVLO_LINKED_STATIC)
+      add_executable(${program} ${PROJECT_SOURCE_DIR}/src/main.cpp
+                                ${PROJECT_SOURCE_DIR}/tests/shims/${source}.cc)
+      target_link_libraries(${program} PRIVATE ravlo_core)
+      target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+      target_compile_definitions(${program} PRIVATE RAVLO_SHIM_WRAPPED)
+      string(REPLACE "," ";" calls ${calls})
+      list(TRANSFORM calls PREPEND "LINKER:--wrap=")
+      target_link_options(${program} PRIVATE ${RAVLO_STATIC_LINK_OPTIONS} ${calls})
+      set_property(TARGET ${program} PROPERTY RAVLO_STATIC ON)
+      add_dependencies(ravlo_tests ${program})
+    endif()
+  endforeach()
+  if(RAVLO_LINKED_STATIC)
+    set(RAVLO_PAUSED_BINARY "$<TARGET_FILE:ravlo_paused>")
+    set(RAVLO_INTERRUPTED_BINARY "$<TARGET_FILE:ravlo_interrupted>")
+  endif()
+  add_dependencies(ravlo_tests ravlo)
   target_compile_definitions(ravlo_tests PRIVATE
     RAVLO_PAUSE_LIBRARY="$<TARGET_FILE:ravlo_pause_in_call>"
     RAVLO_INTERRUPT_LIBRARY="$<TARGET_FILE:ravlo_interrupt_before_wait>"
+    RAVLO_PAUSED_BINARY="${RAVLO_PAUSED_BINARY}"
+    RAVLO_INTERRUPTED_BINARY="${RAVLO_INTERRUPTED_BINARY}"
     RAVLO_BINARY="$<TARGET_FILE:ravlo>"
     RAVLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     RAVLO_BUILD_DIR="${PROJECT_BINARY_DIR}"
@@ -71,7 +99,8 @@ else()
     RAVLO_CXX_COMPILER="${CMAKE_CXX_COMPILER}"
     RAVLO_SANITIZED=$<BOOL:${RAVLO_SANITIZE}>
     RAVLO_HARDENED=$<BOOL:${RAVLO_HARDEN}>
-    RAVLO_FORTIFIED=$<BOOL:${RAVLO_FORTIFIED}>)
+    RAVLO_FORTIFIED=$<BOOL:${RAVLO_FORTIFIED}>
+    RAVLO_LINKED_STATIC=$<BOOL:${RAVLO_LINKED_STATIC}>)
 
   include(GoogleTest)
   gtest_discover_tests(ravlo_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

@@ -1,6 +1,7 @@
 #include "app/run_control.h"
 
 #include "base/failure.h"
+#include "base/failure_cause.h"
 #include "base/program_files.h"
 #include "check/connection_check.h"
 #include "check/network_lookup.h"
@@ -29,7 +30,7 @@ void CheckNetwork(RunState& state) {
 
 // As the sysop typed it: the upper-cased form would quote `-v` as `-V`, the version word.
 Text CommandLineNaming(const RunState& state) {
-  return "command line \"" + state.TypedCommandLine + "\"";
+  return "command line \"" + QuotedData(state.TypedCommandLine) + "\"";
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "console/console.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "base/failure.h"
 #include "console/diagnostics.h"
@@ -132,7 +135,8 @@ Text AskText(const Text& prompt, std::source_location where) {
           FailRun(FailureCode::InputPastEnd, where);
       }
     } else {
-      switch (HostReadInputLine(line)) {
+      int error = 0;
+      switch (HostReadInputLine(line, error)) {
         case InputLineEnd::Line:
           break;
         case InputLineEnd::Break:
@@ -142,6 +146,18 @@ Text AskText(const Text& prompt, std::source_location where) {
                            "no line left to answer the question (each answer "
                            "is one line of the piped input)");
           FailRun(FailureCode::InputPastEnd, where);
+        case InputLineEnd::Refused:
+          NoteFailureCause("standard input",
+                           error == EISDIR ? Text("is a directory, not a file or pipe of answers")
+                                           : Text("cannot be read (") + std::strerror(error) + ")");
+          FailRun(FailureCode::InputPastEnd, where);
+        case InputLineEnd::TooLong:
+          // As a field or line of a file beyond the same bound.
+          NoteFailureCause("standard input", "holds a line of more than " +
+                                                 std::to_string(kLongestReadText) +
+                                                 " characters (each answer is one line of "
+                                                 "the piped input)");
+          FailRun(FailureCode::OutOfStringSpace, where);
       }
     }
     HostWriteLineEnd();

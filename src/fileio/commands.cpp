@@ -19,7 +19,7 @@ CommandRunner gRunner = RunHostCommand;
 
 // A command as the sysop's diagnostics name it.
 Text CommandNaming(const Text& commandLine) {
-  return "command \"" + commandLine + "\"";
+  return "command \"" + QuotedData(commandLine) + "\"";
 }
 
 // Nothing when the command processor did its part; else the failure to end with, after its cause
@@ -53,7 +53,7 @@ Text HostNaming(const std::string& path) {
 }
 
 Text ProgramNaming(const CommandEnd& end) {
-  if (end.viaComspec) return "COMSPEC " + end.program;
+  if (end.viaComspec) return "COMSPEC " + QuotedData(end.program);
   return HostNaming(end.program);
 }
 

@@ -13,7 +13,7 @@ namespace ravlo {
 Text NamingOf(const Text& written, const Text& resolved) {
   // A data directory written with a slash at its end gets a backslash appended: the name
   // rules read the two as one separator, and so does the sysop.
-  Text shown = written;
+  Text shown = QuotedData(written);
   for (size_t at = shown.find("/\\"); at != Text::npos; at = shown.find("/\\", at + 1)) {
     shown.erase(at + 1, 1);
   }
@@ -37,6 +37,8 @@ Text CopyPassedOver(const HostPath& host) {
 }  // namespace
 
 Text WhyPathFails(const HostPath& host) {
+  // The part of the name that failed is the sysop's data; the directories are the system's.
+  const Text component = QuotedData(host.component);
   const Text reason = host.error != 0 ? Text(std::strerror(host.error)) : Text();
   switch (host.problem) {
     case PathProblem::None:
@@ -44,17 +46,17 @@ Text WhyPathFails(const HostPath& host) {
     case PathProblem::BadName:
       if (host.component.empty())
         return "the full path is longer than " + std::to_string(kLongestFullPath) + " characters";
-      return "the character \"" + host.component + "\" is not allowed in a file name";
+      return "the character \"" + component + "\" is not allowed in a file name";
     case PathProblem::OtherDrive:
-      return "there is no drive " + host.component + " (C: is the root of the file system)";
+      return "there is no drive " + component + " (C: is the root of the file system)";
     case PathProblem::PathNotFound:
       if (host.searched.empty()) return "the current directory cannot be told (" + reason + ")";
       if (host.notDirectory) {
-        return (host.searched == "/" ? "/" : host.searched + "/") + host.component +
+        return (host.searched == "/" ? "/" : host.searched + "/") + component +
                " is not a directory";
       }
       if (host.error != 0) return "directory " + host.searched + " cannot be read (" + reason + ")";
-      return "no directory " + host.component + " in " + host.searched + CopyPassedOver(host);
+      return "no directory " + component + " in " + host.searched + CopyPassedOver(host);
     case PathProblem::FileNotFound:
       if (host.error != 0) return "directory " + host.searched + " cannot be read (" + reason + ")";
       return "not found in " + host.searched + CopyPassedOver(host);

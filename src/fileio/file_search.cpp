@@ -45,17 +45,25 @@ class OpenFileSource : public ByteSource {
   std::source_location where_;
 };
 
-}  // namespace
+// What the caller already asked the system about the file: where it stands, and whether the
+// rest of it fits in one block.
+struct KnownExtent {
+  std::optional<std::int64_t> offset;
+  bool oneBlock = false;
+};
 
-bool FindLineWithBoth(int number, const Text& first, const Text& second, std::size_t blockSize,
-                      std::source_location where) {
+bool Search(int number, const Text& first, const Text& second, std::size_t blockSize,
+            const KnownExtent& known, std::source_location where) {
   FileEntry& file = FileForReading(number, where);
-  // The whole rest of the file is read in order: let the system read ahead further.
-  HostWillReadInOrder(file.fd);
+  // The whole rest of the file is read in order: let the system read ahead further (a rest
+  // that fits in one block is one read anyway).
+  if (!known.oneBlock) HostWillReadInOrder(file.fd);
   SearchEnd end;
   SplitSearchEnd halves;
-  const std::optional<std::int64_t> start =
-      file.position == file.filled && !file.endOfFile ? HostFileOffset(file.fd) : std::nullopt;
+  const bool buffered = file.position != file.filled || file.endOfFile;
+  const std::optional<std::int64_t> start = buffered       ? std::nullopt
+                                            : known.offset ? known.offset
+                                                           : HostFileOffset(file.fd);
   if (start && logsearch::SearchFileInHalves(file.fd, *start, first, second, blockSize, halves)) {
     if (halves.error != 0) {
       NoteRefusal(file.name, file.path, halves.error);
@@ -101,6 +109,13 @@ bool FindLineWithBoth(int number, const Text& first, const Text& second, std::si
   return end.found;
 }
 
+}  // namespace
+
+bool FindLineWithBoth(int number, const Text& first, const Text& second, std::size_t blockSize,
+                      std::source_location where) {
+  return Search(number, first, second, blockSize, KnownExtent{}, where);
+}
+
 }  // namespace ravlo::fileio
 
 namespace ravlo {
@@ -109,17 +124,23 @@ bool FindLineWithBoth(int number, const Text& first, const Text& second,
                       std::source_location where) {
   // A small file is read in one small block: no large buffer to set up for a short log.
   std::size_t block = logsearch::kSearchBlockSize;
+  fileio::KnownExtent known;
   if (const fileio::FileEntry* file = fileio::FindOpenFile(number); file != nullptr) {
-    const std::optional<std::int64_t> at = HostFileOffset(file->fd);
+    known.offset = HostFileOffset(file->fd);
     const FileStatus status = HostOpenFileStatus(file->fd);
-    if (at && status.error == 0 && status.kind == FileKind::Regular) {
+    if (known.offset && status.error == 0 && status.kind == FileKind::Regular) {
       const std::size_t left =
-          (status.size > *at ? static_cast<std::size_t>(status.size - *at) : 0) + 1;
+          (status.size > *known.offset ? static_cast<std::size_t>(status.size - *known.offset)
+                                       : 0) +
+          1;
       constexpr std::size_t kSmallest = 16 * 1024;
-      if (left < block) block = left < kSmallest ? kSmallest : left;
+      if (left < block) {
+        block = left < kSmallest ? kSmallest : left;
+        known.oneBlock = true;
+      }
     }
   }
-  return fileio::FindLineWithBoth(number, first, second, block, where);
+  return fileio::Search(number, first, second, block, known, where);
 }
 
 }  // namespace ravlo

@@ -10,7 +10,7 @@ namespace ravlo {
 
 // The longest text ReadField, ReadNumberField or ReadLine returns (1 MiB of characters); a
 // longer field or line ends the run with failure 14 "Out of string space".
-inline constexpr std::size_t kLongestFileText = 1024 * 1024;
+inline constexpr std::size_t kLongestFileText = kLongestReadText;
 
 Text ReadField(int number, std::source_location where = std::source_location::current());
 float ReadNumberField(int number, std::source_location where = std::source_location::current());

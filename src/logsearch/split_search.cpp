@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "base/text_bytes.h"
@@ -64,10 +65,11 @@ class RangeSource : public ByteSource {
 // a byte 26, which ends the data, tells nothing). The reading rules stand there as at the start
 // of a file. -1 when the window holds none, or only one that leaves nothing after it.
 off_t FindCut(int fd, off_t from, off_t limit) {
-  static_assert(kCutWindow <= 64 * 1024, "the window lives on the stack");
-  char window[kCutWindow];
   std::size_t want = kCutWindow;
   if (static_cast<off_t>(want) > limit - from) want = static_cast<std::size_t>(limit - from);
+  // On the heap: the run must fit a stack of 64 KiB (ulimit -s 64), the window alone as large.
+  const std::unique_ptr<char[]> buffer(new char[want]);
+  char* const window = buffer.get();
   const ReadResult got = ReadBytesAt(fd, window, want, from);
   // A read error is met again, and reported, by the search itself.
   if (got.error != 0 || got.bytes < 3) return -1;

@@ -1,7 +1,6 @@
 // The built-in command processor and the choice between it and COMSPEC.
 #include "platform/host_commands.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +9,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/host_diagnostics.h"
+#include "platform/host_directory.h"
 #include "platform/host_files.h"
 #include "platform/host_io.h"
 #include "platform/host_paths.h"
@@ -169,22 +170,14 @@ CommandResult OpenRedirection(Text& command, Output& output) {
 int ListDirectory(const Text& name, int fd) {
   HostPath host = ResolveFileName(name.empty() ? Text(".") : name, PathUse::Directory);
   if (host.problem != PathProblem::None) return 0;
-  DIR* stream = HostOpenDirectoryReached(host.path);
-  if (stream == nullptr) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
   std::vector<Text> names;
-  int error = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(stream);
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
-    const Text entryName = entry->d_name;
-    if (entryName != "." && entryName != "..") names.push_back(UpperCase(entryName));
+  const DirectoryRead read = ForEachDirectoryEntry(host.path, [&names](std::string_view entry) {
+    if (entry != "." && entry != "..") names.push_back(UpperCase(Text(entry)));
+  });
+  if (read.openError != 0) {
+    return read.openError == ENOENT || read.openError == ENOTDIR ? 0 : read.openError;
   }
-  closedir(stream);
-  if (error != 0) return error;
+  if (read.readError != 0) return read.readError;
   std::sort(names.begin(), names.end());
   std::string listing;
   for (const Text& entryName : names) listing += entryName + "\r\n";
@@ -195,8 +188,12 @@ void DeleteFile(const Text& name) {
   if (name.empty()) return;
   HostPath host = ResolveFileName(name, PathUse::FileToDelete);
   if (host.problem != PathProblem::None) return;
-  struct stat info;
-  if (HostLstatReached(host.path, info) != 0 || S_ISDIR(info.st_mode)) return;
+  if (host.directory.has_value()) {
+    if (*host.directory) return;
+  } else {
+    struct stat info;
+    if (HostLstatReached(host.path, info) != 0 || S_ISDIR(info.st_mode)) return;
+  }
   NoLongerOurs(host.path);
   HostRemoveFile(host.path);
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <string>
 
 #include "base/text.h"
@@ -25,7 +26,7 @@ InputState& In() {
 }
 
 // Waits until standard input has a byte (or its end); false when SIGINT came first.
-bool WaitForInput(const PipedInputBreak& breaks) {
+bool WaitForInput(PipedInputBreak& breaks) {
   for (;;) {
     if (breaks.Noted()) return false;
     struct pollfd fd = {0, POLLIN, 0};
@@ -41,11 +42,13 @@ bool HostInputIsTerminal() {
   return In().bytes == nullptr && isatty(0) == 1;
 }
 
-InputLineEnd HostReadInputLine(Text& line) {
+InputLineEnd HostReadInputLine(Text& line, int& error) {
   line.clear();
+  error = 0;
   InputState& in = In();
   bool any = false;
-  const PipedInputBreak breaks;  // Ctrl-C meanwhile is the break
+  std::size_t length = 0;  // of the line, also what is dropped beyond kLongestTypedLine
+  PipedInputBreak breaks;  // Ctrl-C meanwhile is the break
   for (;;) {
     char c;
     if (in.bytes != nullptr) {
@@ -54,13 +57,23 @@ InputLineEnd HostReadInputLine(Text& line) {
     } else {
       if (!WaitForInput(breaks)) return InputLineEnd::Break;
       ssize_t n = read(0, &c, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
+      // Non-blocking input that another reader emptied meanwhile: wait again.
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (n < 0) {
+        error = errno;
+        return breaks.Noted() ? InputLineEnd::Break : InputLineEnd::Refused;
+      }
+      if (n == 0) break;
     }
     any = true;
     if (c == '\n') break;
+    // An input that never ends a line (/dev/zero) would be read for ever.
+    if (++length > kLongestReadText) return InputLineEnd::TooLong;
     if (line.size() < kLongestTypedLine + 1) line += c;  // one extra to tell a CR before the LF
   }
+  // Ctrl-C as the input ended (the program writing into the pipe ended by the same key) is the
+  // break too, not a line or the end of the input.
+  if (in.bytes == nullptr && breaks.Noted()) return InputLineEnd::Break;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > kLongestTypedLine) line.resize(kLongestTypedLine);
   return any ? InputLineEnd::Line : InputLineEnd::Exhausted;

@@ -38,6 +38,13 @@ void SendColours(OutputState& out) {
   out.coloured = true;
 }
 
+// The journal's line begins with the program's own priority.
+void Prioritise(OutputState& out) {
+  if (!out.journal || out.linePrioritised) return;
+  out.pending += "<6>";
+  out.linePrioritised = true;
+}
+
 void Advance(OutputState& out) {
   ++out.column;
   if (out.width > 0 && out.column > out.width) out.column = 1;
@@ -50,6 +57,7 @@ void Advance(OutputState& out) {
 using console_output::Advance;
 using console_output::LocaleCodeset;
 using console_output::OutputState;
+using console_output::Prioritise;
 using console_output::SendColours;
 using console_output::Settle;
 using console_output::State;
@@ -96,6 +104,7 @@ void HostWriteCells(const Text& cp437) {
     // A row drawn again starts in the colours its first cell had.
     if (out.colours && out.row.empty() && out.coloursSent)
       out.row = console_output::ColoursSgr(out);
+    Prioritise(out);
     const size_t start = out.pending.size();
     SendColours(out);
     for (unsigned char c : cp437) {
@@ -125,7 +134,9 @@ namespace console_output {
 namespace {
 
 void EndLine(OutputState& out, const char* lineEnd) {
+  Prioritise(out);
   out.pending += lineEnd;
+  out.linePrioritised = false;
   out.column = 1;
   out.row.clear();
   out.rowCells = 0;

@@ -23,6 +23,9 @@ struct OutputState {
   std::string* capture = nullptr;
   std::string pending;
   CellShapes shapes;  // terminal form of each CP437 byte
+  // Journal only: the current line has begun with its priority (<6>), which every line of the
+  // run carries, so that no text (a name holding a line break) chooses the priority of a line.
+  bool linePrioritised = false;
   int foreground = 7;
   int background = 0;
   bool coloursSent = false;  // the terminal shows foreground/background

@@ -28,6 +28,9 @@ struct HostPath {
   // A copy of the missing component that is there and was passed over (CALLERS.LOG.1 for
   // CALLERS.LOG, see CopiedName): the first in byte order, else empty.
   Text copy;
+  // Whether `path` itself (not what a link there points at) is a directory, when the look-up
+  // already asked the system (the whole name found in one step); unset otherwise.
+  std::optional<bool> directory;
 };
 
 // What the name is wanted for.

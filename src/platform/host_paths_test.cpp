@@ -111,6 +111,27 @@ TEST_F(ResolveFileNameTest, PrefersTheSpellingPassed) {
   }
 }
 
+// The spelling passed wins for a directory on the way too, also when the name as a whole is not
+// there (a new file), with the run's look-ups kept or not.
+TEST_F(ResolveFileNameTest, PrefersTheSpellingPassedForDirectoriesOnTheWay) {
+  dir_.Write("Data/net.1", "");
+  dir_.Write("data/net.2", "");
+  struct Forget {
+    ~Forget() { KeepDirectoryLookUps(false); }
+  } forget;
+  for (bool keep : {false, true}) {
+    KeepDirectoryLookUps(keep);
+    ExpectResolutions({
+        {"data\\new.txt", PathUse::NewOrExisting, PathProblem::None, "data/new.txt"},
+        {"Data\\new.txt", PathUse::NewOrExisting, PathProblem::None, "Data/new.txt"},
+        {"DATA\\new.txt", PathUse::NewOrExisting, PathProblem::None, "Data/new.txt"},
+        {"data\\NET.2", PathUse::ExistingFile, PathProblem::None, "data/net.2"},
+        {"data\\NET.1", PathUse::ExistingFile, PathProblem::FileNotFound, ""},
+        {"data\\net.1", PathUse::FileToDelete, PathProblem::FileNotFound, ""},
+    });
+  }
+}
+
 // Names that share an 8.3 form: the entry with the whole name wins, whatever the byte order
 // says (NETWORKS.LST.OLD sorts before networks.lst, bbs_data_2024 before bbs_data_2025).
 TEST_F(ResolveFileNameTest, WholeNameBeatsEveryEntryOfTheSame83Form) {

@@ -61,8 +61,11 @@ void RemoveRegisteredFiles() {
 void OnEndingSignal(int signalNumber) {
   const int savedErrno = errno;
   if (gChild > 0) {
-    // The command ends first; the run follows it once it has been waited for.
-    kill(static_cast<pid_t>(gChild), signalNumber);
+    // The command ends first; the run follows it once it has been waited for. Only the
+    // requests to end are the command's too: a timer's tick, a CPU limit or a user signal
+    // concern the run alone.
+    if (signalNumber == SIGTERM || signalNumber == SIGHUP)
+      kill(static_cast<pid_t>(gChild), signalNumber);
     gNoted = signalNumber;
     errno = savedErrno;
     return;
@@ -126,8 +129,21 @@ sigset_t SetOf(std::initializer_list<int> signalNumbers) {
   return set;
 }
 
+// Every signal whose default action ends the process and that a handler may catch, but for
+// the program's own faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT), whose state
+// is not to be trusted to clean up and whose core dump should show the fault as it stood.
 sigset_t EndingSignals() {
-  return SetOf({SIGTERM, SIGHUP, SIGINT});
+  sigset_t set = SetOf({SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                        SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGSYS});
+#ifdef SIGPWR
+  sigaddset(&set, SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  sigaddset(&set, SIGSTKFLT);
+#endif
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
+    sigaddset(&set, signalNumber);
+  return set;
 }
 
 }  // namespace
@@ -148,11 +164,12 @@ void HostIgnoreFileSizeSignal() {
 }
 
 void HostInstallEndingSignals() {
-  for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
-    if (HostSignalIgnored(signalNumber)) continue;
+  const sigset_t ending = EndingSignals();
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+    if (sigismember(&ending, signalNumber) != 1 || HostSignalIgnored(signalNumber)) continue;
     struct sigaction action = {};
     action.sa_handler = OnEndingSignal;
-    action.sa_mask = EndingSignals();
+    action.sa_mask = ending;
     sigaction(signalNumber, &action, nullptr);
   }
 }
@@ -220,8 +237,7 @@ void HostEndBySignal(int signalNumber) {
 }
 
 void HostRaiseBrokenPipe() {
-  signal(SIGPIPE, SIG_DFL);
-  raise(SIGPIPE);
+  HostEndBySignal(SIGPIPE);
 }
 
 const char* HostSignalName(int signalNumber) {
@@ -235,8 +251,10 @@ CommandSignals::CommandSignals() {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &oldInt_);
   sigaction(SIGQUIT, &ignore, &oldQuit_);
-  // SIGTERM and SIGHUP wait until the child is known, so that they reach it.
-  const sigset_t blocked = SetOf({SIGCHLD, SIGTERM, SIGHUP});
+  // The ending signals wait until the child is known, so that SIGTERM and SIGHUP reach it and
+  // none of them ends the run with the command still running.
+  sigset_t blocked = EndingSignals();
+  sigaddset(&blocked, SIGCHLD);
   sigprocmask(SIG_BLOCK, &blocked, &oldMask_);
 }
 
@@ -255,12 +273,16 @@ void CommandSignals::PrepareChild(posix_spawnattr_t& attributes) const {
 }
 
 void CommandSignals::Started(int child) {
-  // Meanwhile SIGTERM and SIGHUP are passed on to the command, which is waited for.
+  // Meanwhile SIGTERM and SIGHUP are passed on to the command, which is waited for; the other
+  // ending signals are noted and end the run after it.
   if (child > 0) {
     HostSetSignalledChild(child);
     childKnown_ = true;
   }
-  const sigset_t ending = SetOf({SIGTERM, SIGHUP});
+  sigset_t ending = EndingSignals();
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+    if (sigismember(&oldMask_, signalNumber) == 1) sigdelset(&ending, signalNumber);
+  }
   sigprocmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
@@ -287,7 +309,17 @@ PipedInputBreak::~PipedInputBreak() {
   sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
 }
 
-bool PipedInputBreak::Noted() const {
+bool PipedInputBreak::Noted() {
+  if (!active_) return false;
+  // A SIGINT that came as the input ended is still pending: ppoll reports a ready descriptor
+  // before a signal and puts the mask back without taking it. It is the same break; taken here
+  // so that it does not end the run once the mask is back.
+  sigset_t pending;
+  if (sigpending(&pending) == 0 && sigismember(&pending, SIGINT) == 1) {
+    const sigset_t interrupt = SetOf({SIGINT});
+    const struct timespec now = {0, 0};
+    while (sigtimedwait(&interrupt, nullptr, &now) == SIGINT) gPipedBreak = 1;
+  }
   return gPipedBreak != 0;
 }
 

@@ -11,30 +11,43 @@
 // Which signal is set where, at which moment, to what, and why:
 //
 // SIGTERM SIGHUP SIGINT   HostInstallEndingSignals, at the start (HostPrepareProcess): a handler.
-//     The run ends by the same signal, as the sender expects, its own files removed and the
-//     terminal put back; while a command runs the signal is passed on to the command, and the
-//     run ends by it once the command has been waited for.
+// SIGQUIT SIGPIPE SIGALRM
+// SIGUSR1 SIGUSR2 SIGXCPU
+// SIGVTALRM SIGPROF SIGIO (SIGPOLL) SIGSYS SIGPWR SIGSTKFLT SIGRTMIN..SIGRTMAX
+//     Every catchable signal whose default action ends the process, but for the program's own
+//     faults (below). The run ends by the same signal, as the sender expects (the same exit
+//     status, and the core dump of SIGQUIT, SIGXCPU and SIGSYS where the limit allows one), its
+//     own files removed and the terminal put back first. While a command runs SIGTERM and SIGHUP
+//     are passed on to the command, the others noted; the run ends by the signal once the
+//     command has been waited for.
+// SIGSEGV SIGBUS SIGFPE    never touched: their default action.
+// SIGILL SIGTRAP SIGABRT
+//     A fault of the program itself: its state is not to be trusted to clean up, and the core
+//     dump shows the fault where it happened.
 // SIGXFSZ                 HostIgnoreFileSizeSignal, at the start (HostPrepareProcess): ignored.
 //     A write beyond the file-size limit fails (EFBIG) instead of killing the run.
 // SIGINT                  PipedInputBreak, while a piped line is waited for (HostReadInputLine):
-//                         a handler that notes it; blocked but while waiting.
+//                         a handler that notes it; blocked but while waiting; one still pending
+//                         when the line or the input ends is taken (sigtimedwait) as noted.
 //     Ctrl-C at a piped question is the same break as at a typed one, and cannot slip in
-//     between the look at the note and the wait.
+//     between the look at the note and the wait, nor be lost to an input that ends at once.
 // SIGINT SIGQUIT          CommandSignals, while a command runs (SpawnAndWait): ignored here,
 //                         their default action in the child.
 //     As system(3): the keyboard's signals are the command's while it runs.
-// SIGTERM SIGHUP          CommandSignals, from before the command starts until it is known:
+// the ending signals      CommandSignals, from before the command starts until it is known:
 //                         blocked.
-//     So that they reach the command, which is waited for (see the first row).
+//     So that SIGTERM and SIGHUP reach the command, and none ends the run while it runs (see
+//     the first row).
 // SIGCHLD                 CommandSignals, while a command runs: blocked.
 //     The wait takes the command's end.
 // SIGXFSZ                 CommandSignals, in the command's start: its default action, when it
 //                         had that at the start.
 //     A command gets the disposition the program was given, not the one it uses itself.
-// SIGPIPE                 HostRaiseBrokenPipe, when standard output refuses a write with EPIPE:
-//                         its default action, raised. Never touched otherwise.
+// SIGPIPE                 HostRaiseBrokenPipe, when standard output refuses a write with EPIPE
+//                         (the signal ignored by the parent, or blocked): the run's files
+//                         removed, then its default action, raised.
 //     The run ends as any writer of a pipeline whose reader went away, also where the parent
-//     ignored the signal.
+//     ignored the signal, and cleans up as after the signal itself (first row).
 // SIGALRM                 AlarmInterrupts, while waiting for the directory's turn until the
 //                         notice is due (LockWorkingDirectory): a handler without SA_RESTART.
 //     The interval timer's tick ends the kernel's wait, so that the notice is written in time.
@@ -72,11 +85,11 @@ namespace ravlo {
 // to ignore stays ignored: no handler of ours is installed over it.
 bool HostSignalIgnored(int signalNumber);
 
-// The signals that end a run from outside: SIGTERM, SIGHUP and SIGINT. The run ends by the same
-// signal, as the sender expects, but leaves nothing of its own behind: a file being replaced is
-// only a temporary file, which goes, and so does the scratch listing; a command that is running
-// gets the signal too and is waited for first. Installs their handler (a signal the parent
-// ignored stays ignored).
+// The signals that end a run (the table above: SIGTERM, SIGHUP, SIGINT, SIGPIPE, SIGXCPU, ...).
+// The run ends by the same signal, as the sender expects, but leaves nothing of its own behind:
+// a file being replaced is only a temporary file, which goes, and so does the scratch listing;
+// a command that is running is waited for first (and gets SIGTERM and SIGHUP too). Installs
+// their handler (a signal the parent ignored stays ignored).
 void HostInstallEndingSignals();
 
 // Ignores SIGXFSZ, so that a write beyond the file-size limit fails with EFBIG instead of killing
@@ -112,9 +125,9 @@ void HostRaiseWithDefaultAction(int signalNumber);
 // signal's default action taken.
 [[noreturn]] void HostEndBySignal(int signalNumber);
 
-// Standard output's reader went away (EPIPE): SIGPIPE's default action, which ends the process,
-// now, even where the parent ignored the signal. Returns only where SIGPIPE is blocked.
-void HostRaiseBrokenPipe();
+// Standard output's reader went away (EPIPE): the run ends by SIGPIPE now, as HostEndBySignal
+// ends it, even where the parent ignored or blocked the signal.
+[[noreturn]] void HostRaiseBrokenPipe();
 
 // The description of a signal, for a diagnostic ("Terminated"); null when there is none.
 const char* HostSignalName(int signalNumber);
@@ -156,8 +169,8 @@ class PipedInputBreak {
   PipedInputBreak(const PipedInputBreak&) = delete;
   PipedInputBreak& operator=(const PipedInputBreak&) = delete;
 
-  // Whether SIGINT came since the guard was made.
-  bool Noted() const;
+  // Whether SIGINT came since the guard was made, also one still pending (which is taken).
+  bool Noted();
   // The mask to wait under (ppoll), which lets SIGINT in; null when nothing is caught.
   const sigset_t* WaitingMask() const { return active_ ? &waiting_ : nullptr; }
 

@@ -17,6 +17,7 @@
 #include "e2e/turns.h"
 #include "support/banner_bytes.h"
 #include "support/run_ravlo.h"
+#include "support/shimmed_run.h"
 
 namespace ravlo::testing {
 namespace {
@@ -30,9 +31,9 @@ unsigned ModeOf(const std::string& path) {
 }
 
 // The program run under `mask` (octal, as the shell writes it) with `args`.
-std::vector<std::string> UnderUmask(const std::string& mask, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"sh", "-c", "umask " + mask + " && exec \"$0\" \"$@\"",
-                                   RavloBinary()};
+std::vector<std::string> UnderUmask(const std::string& mask, const std::vector<std::string>& args,
+                                    const std::string& binary = RavloBinary()) {
+  std::vector<std::string> argv = {"sh", "-c", "umask " + mask + " && exec \"$0\" \"$@\"", binary};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
@@ -239,11 +240,10 @@ TEST(RunsOwnFiles, TemporarySettingsFileIsTheRunsOwn) {
   ScratchDir markers;
   RunOptions options;
   options.stdinBytes = "d\ny\nl\ny\n\n";
-  options.setEnv = {{"LD_PRELOAD", RAVLO_PAUSE_LIBRARY},
-                    {"RAVLO_TEST_PAUSE_MARKER", markers / "in-fsync"},
-                    {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  const Shimmed paused = Paused({{"RAVLO_TEST_PAUSE_MARKER", markers / "in-fsync"}});
+  options.setEnv = paused.env;
   auto run = std::async(std::launch::async, [&] {
-    return RunProgram(dir.path(), UnderUmask("000", {"CONFIG"}), options);
+    return RunProgram(dir.path(), UnderUmask("000", {"CONFIG"}, paused.binary), options);
   });
   ASSERT_TRUE(WaitUntil([&] { return markers.Exists("in-fsync"); }));
   const std::string temporary = TemporarySettingsFile(dir);

@@ -1,9 +1,11 @@
 // The start of a run on a real terminal: colours and box characters as the sysop sees them.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "install/install_support.h"
 #include "support/run_ravlo.h"
 #include "support/tmux_session.h"
 
@@ -120,6 +122,32 @@ TEST_F(TerminalTest, BannerTitleIsBrightWhiteBetweenLightBlueRules) {
   const Row* after = FindRow(rows, "after");
   ASSERT_NE(after, nullptr) << screen;
   EXPECT_EQ(after->colours, Colours({{5, kDefault}})) << "colours were not reset at the end";
+}
+
+// On a UTF-8 terminal the box characters are the program's own conversion: the run opens none
+// of the C library's conversion modules (gconv/*.so), which a static program could only load
+// from the C library it was built with. (Setting the locale reads the modules' index.)
+TEST_F(TerminalTest, BannerNeedsNoConversionModule) {
+  if (FindOnPath("strace").empty()) GTEST_SKIP() << "strace is not installed";
+  ScratchDir dir;
+  ScratchDir trace;
+  TmuxSession session(dir.path(), {"strace", "-f", "-qq", "-e", "trace=open,openat", "-o",
+                                   trace / "calls", RavloBinary()});
+  ASSERT_TRUE(session.WaitForExit()) << session.Screen();
+  EXPECT_EQ(session.ExitStatus(), 0);
+  const std::string screen = session.Screen();
+  EXPECT_NE(screen.find(Repeat(11, "\u2550") + "\u2561Ravlo/2 2.0\u255E"), std::string::npos)
+      << screen;
+  const std::string calls = trace.Read("calls");
+  EXPECT_NE(calls.find("\".\", O_RDONLY"), std::string::npos) << "the trace saw the run:\n"
+                                                              << calls;
+  std::istringstream lines(calls);
+  std::string line;
+  while (std::getline(lines, line)) {
+    EXPECT_FALSE(line.find("/gconv/") != std::string::npos &&
+                 line.find(".so\"") != std::string::npos)
+        << line;
+  }
 }
 
 // A failed run on a terminal waits for a key before it ends. A command processor that cannot be

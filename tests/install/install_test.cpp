@@ -2,6 +2,7 @@
 // its installed place with nothing beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <set>
@@ -92,8 +93,13 @@ class Install : public ::testing::Test {
   ScratchDir prefix_;
 };
 
+// The static build adds lintian's override for its static PIE.
+std::set<std::string> WithStaticExtras(std::set<std::string> files) {
+  if (RAVLO_LINKED_STATIC) files.insert("share/lintian/overrides/ravlo");
+  return files;
+}
 // What an install puts below its prefix (the package puts the same below /usr).
-const std::set<std::string> kInstalledFiles = {
+const std::set<std::string> kInstalledFiles = WithStaticExtras({
     "bin/ravlo",
     "share/man/man1/ravlo.1.gz",
     "share/doc/ravlo/copyright",
@@ -103,7 +109,7 @@ const std::set<std::string> kInstalledFiles = {
     "share/doc/ravlo/examples/ravlo.cron",
     "share/doc/ravlo/examples/ravlo.logrotate",
     "share/bash-completion/completions/ravlo",
-};
+});
 
 TEST_F(Install, PutsTheProgramItsDocumentationAndExamplesAndNothingElse) {
   EXPECT_EQ(FilesBelow(prefix_.path()), kInstalledFiles);
@@ -146,12 +152,51 @@ constexpr bool kFortifySymbolsExpected = false;
 constexpr bool kFortifySymbolsExpected = RAVLO_FORTIFIED;
 #endif
 
+// The checking functions (the stack protector's __stack_chk_fail, FORTIFY's __*_chk) that the
+// program's own code calls. A dynamic program imports them, so its dynamic symbols name them; a
+// static one carries them, and the C library's own code calls them too, so there it is the calls
+// from the program's functions (namespace ravlo) in the disassembly that count.
+std::set<std::string> CheckingFunctionsCalled(const std::string& program, bool linkedStatic) {
+  std::set<std::string> called;
+  auto keep = [&](std::string name) {
+    if (const size_t at = name.find('@'); at != std::string::npos) name.resize(at);
+    if (name == "__stack_chk_fail" || (name.starts_with("__") && name.ends_with("_chk")))
+      called.insert(name);
+  };
+  if (!linkedStatic) {
+    RunResult symbols = RunProgram("/", {"readelf", "-W", "--dyn-syms", program});
+    EXPECT_EQ(symbols.status, 0) << symbols.err;
+    std::istringstream fields(symbols.out);
+    std::string field;
+    while (fields >> field) keep(field);
+    return called;
+  }
+  RunResult code = RunProgram("/", {"objdump", "-d", "-C", "--no-show-raw-insn", program});
+  EXPECT_EQ(code.status, 0) << code.err;
+  std::istringstream lines(code.out);
+  std::string line;
+  bool ours = false;
+  while (std::getline(lines, line)) {
+    if (line.ends_with(">:")) {
+      // "0000000000012345 <ravlo::Function(...)>:" starts a function.
+      ours = line.find(" <ravlo::") != std::string::npos;
+    } else if (ours && line.find("call") != std::string::npos && line.ends_with(">")) {
+      const size_t open = line.rfind('<');
+      keep(line.substr(open + 1, line.size() - open - 2));
+    }
+  }
+  return called;
+}
+
 // The hardening a distribution expects of a program, read from the installed binary's ELF
-// headers: position independent, full RELRO (RELRO with BIND_NOW), the stack protector's and
-// FORTIFY's checking functions, and no .comment section.
+// headers: position independent (a static program too, as a static PIE), full RELRO (RELRO with
+// BIND_NOW), the stack protector's and FORTIFY's checking functions called, and no .comment
+// section.
 TEST_F(Install, ProgramIsHardened) {
   if (!RAVLO_HARDENED) GTEST_SKIP() << "configured with -DRAVLO_HARDEN=OFF";
   if (FindOnPath("readelf").empty()) GTEST_SKIP() << "readelf is not installed";
+  if (RAVLO_LINKED_STATIC && FindOnPath("objdump").empty())
+    GTEST_SKIP() << "objdump is not installed";
   auto readelf = [&](const std::string& option) {
     RunResult result =
         RunProgram(prefix_.path(), {"readelf", "-W", option, Installed("bin/ravlo")});
@@ -164,25 +209,37 @@ TEST_F(Install, ProgramIsHardened) {
   EXPECT_NE(dynamic.find("BIND_NOW"), std::string::npos) << dynamic;
   EXPECT_NE(dynamic.find("PIE"), std::string::npos) << dynamic;
   EXPECT_NE(readelf("--program-headers").find("GNU_RELRO"), std::string::npos);
-  const std::string symbols = readelf("--dyn-syms");
-  EXPECT_NE(symbols.find(" __stack_chk_fail"), std::string::npos) << symbols;
+  const std::set<std::string> called =
+      CheckingFunctionsCalled(Installed("bin/ravlo"), RAVLO_LINKED_STATIC);
+  EXPECT_TRUE(called.contains("__stack_chk_fail"));
   if (kFortifySymbolsExpected) {
-    std::istringstream lines(symbols);
-    std::string line;
-    std::vector<std::string> fortified;
-    while (std::getline(lines, line)) {
-      std::istringstream fields(line);
-      std::string field;
-      while (fields >> field) {
-        if (field.starts_with("__") && field.find("_chk@") != std::string::npos &&
-            !field.starts_with("__stack_chk_fail")) {
-          fortified.push_back(field);
-        }
-      }
-    }
-    EXPECT_FALSE(fortified.empty()) << "no FORTIFY checking function in\n" << symbols;
+    EXPECT_TRUE(std::any_of(called.begin(), called.end(), [](const std::string& name) {
+      return name != "__stack_chk_fail";
+    })) << "no FORTIFY checking function called";
   }
   EXPECT_EQ(readelf("--section-headers").find(" .comment "), std::string::npos);
+}
+
+// The default build is fully static: no interpreter (the dynamic loader) and no shared library
+// needed. A build configured with -DRAVLO_STATIC_RUNTIME=OFF (or one with the sanitizers) needs
+// the C library.
+TEST_F(Install, ProgramIsStaticUnlessConfiguredDynamic) {
+  if (FindOnPath("readelf").empty()) GTEST_SKIP() << "readelf is not installed";
+  auto readelf = [&](const std::string& option) {
+    RunResult result =
+        RunProgram(prefix_.path(), {"readelf", "-W", option, Installed("bin/ravlo")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result.out;
+  };
+  const std::string dynamic = readelf("--dynamic");
+  const std::string headers = readelf("--program-headers");
+  if (RAVLO_LINKED_STATIC) {
+    EXPECT_EQ(dynamic.find("(NEEDED)"), std::string::npos) << dynamic;
+    EXPECT_EQ(headers.find("INTERP"), std::string::npos) << headers;
+  } else {
+    EXPECT_NE(dynamic.find("Shared library: [libc.so"), std::string::npos) << dynamic;
+    EXPECT_NE(headers.find("INTERP"), std::string::npos) << headers;
+  }
 }
 
 // The example units as systemd reads them, for an instance: ravlo@1.service and ravlo@1.timer.

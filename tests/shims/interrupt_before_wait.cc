@@ -4,21 +4,28 @@
 //
 // <poll.h> is left out: with FORTIFY its ppoll is an inline wrapper that this one would redefine.
 // The C library sees only the symbol, so the descriptor array needs no more than a name here.
-#include <dlfcn.h>
+//
+// In a static program it is linked in instead (shim_calls.h).
 #include <signal.h>
 #include <time.h>
 
+#include "shims/shim_calls.h"
+
 struct pollfd;
 using nfds_t = unsigned long int;
+using Ppoll = int (*)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*);
 
-extern "C" int ppoll(struct pollfd* fds, nfds_t count, const struct timespec* timeout,
-                     const sigset_t* mask) {
+#ifdef RAVLO_SHIM_WRAPPED
+extern "C" int __real_ppoll(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*);
+#endif
+
+extern "C" int RAVLO_SHIM(ppoll)(struct pollfd* fds, nfds_t count, const struct timespec* timeout,
+                                 const sigset_t* mask) {
   static bool raised = false;
   if (!raised) {
     raised = true;
     raise(SIGINT);
   }
-  using Ppoll = int (*)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*);
-  static const Ppoll real = reinterpret_cast<Ppoll>(dlsym(RTLD_NEXT, "ppoll"));
+  static const Ppoll real = RAVLO_REAL(Ppoll, ppoll);
   return real(fds, count, timeout, mask);
 }

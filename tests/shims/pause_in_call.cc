@@ -8,8 +8,8 @@
 // working directory through the directory's descriptor).
 //
 // The program's own open is replaced here, which glibc's fortified inline wrapper would clash with.
+// In a static program it is linked in instead (shim_calls.h).
 #undef _FORTIFY_SOURCE
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -18,20 +18,31 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "shims/shim_calls.h"
 
 using Open = int (*)(const char*, int, ...);
 using OpenAt = int (*)(int, const char*, int, ...);
+using Fsync = int (*)(int);
+using Unlink = int (*)(const char*);
+using UnlinkAt = int (*)(int, const char*, int);
 
-Open RealOpen(const char* name) {
-  return reinterpret_cast<Open>(dlsym(RTLD_NEXT, name));
-}
+#ifdef RAVLO_SHIM_WRAPPED
+extern "C" int __real_open(const char*, int, ...);
+extern "C" int __real_open64(const char*, int, ...);
+extern "C" int __real_openat(int, const char*, int, ...);
+extern "C" int __real_openat64(int, const char*, int, ...);
+extern "C" int __real_fsync(int);
+extern "C" int __real_unlink(const char*);
+extern "C" int __real_unlinkat(int, const char*, int);
+#endif
+
+namespace {
 
 // Only the first call that makes the marker waits.
 void PauseOnce() {
   const char* marker = std::getenv("RAVLO_TEST_PAUSE_MARKER");
   if (marker == nullptr) return;
-  static const Open realOpen = RealOpen("open");
+  static const Open realOpen = RAVLO_REAL(Open, open);
   const int made = realOpen(marker, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (made < 0) return;
   close(made);
@@ -52,10 +63,6 @@ void PauseAtName(const char* variable, const char* path, bool relative = false) 
   if (std::strcmp(path + pathLength - nameLength, name) == 0) PauseOnce();
 }
 
-void PauseAtOpening(const char* path) {
-  PauseAtName("RAVLO_TEST_PAUSE_OPENING", path);
-}
-
 mode_t ModeArgument(int flags, va_list arguments) {
   const bool hasMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
   return hasMode ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
@@ -63,67 +70,64 @@ mode_t ModeArgument(int flags, va_list arguments) {
 
 }  // namespace
 
-extern "C" int fsync(int fd) {
+extern "C" int RAVLO_SHIM(fsync)(int fd) {
   if (std::getenv("RAVLO_TEST_PAUSE_OPENING") == nullptr &&
       std::getenv("RAVLO_TEST_PAUSE_UNLINKED") == nullptr) {
     PauseOnce();
   }
-  using Fsync = int (*)(int);
-  static const Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+  static const Fsync real = RAVLO_REAL(Fsync, fsync);
   return real(fd);
 }
 
-extern "C" int open(const char* path, int flags, ...) {
+extern "C" int RAVLO_SHIM(open)(const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);
   const mode_t mode = ModeArgument(flags, arguments);
   va_end(arguments);
-  PauseAtOpening(path);
-  static const Open real = RealOpen("open");
+  PauseAtName("RAVLO_TEST_PAUSE_OPENING", path);
+  static const Open real = RAVLO_REAL(Open, open);
   return real(path, flags, mode);
 }
 
-extern "C" int open64(const char* path, int flags, ...) {
+extern "C" int RAVLO_SHIM(open64)(const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);
   const mode_t mode = ModeArgument(flags, arguments);
   va_end(arguments);
-  PauseAtOpening(path);
-  static const Open real = RealOpen("open64");
+  PauseAtName("RAVLO_TEST_PAUSE_OPENING", path);
+  static const Open real = RAVLO_REAL(Open, open64);
   return real(path, flags, mode);
 }
 
-extern "C" int openat(int dir, const char* path, int flags, ...) {
+extern "C" int RAVLO_SHIM(openat)(int dir, const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);
   const mode_t mode = ModeArgument(flags, arguments);
   va_end(arguments);
   PauseAtName("RAVLO_TEST_PAUSE_OPENING", path, true);
-  static const OpenAt real = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, "openat"));
+  static const OpenAt real = RAVLO_REAL(OpenAt, openat);
   return real(dir, path, flags, mode);
 }
 
-extern "C" int openat64(int dir, const char* path, int flags, ...) {
+extern "C" int RAVLO_SHIM(openat64)(int dir, const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);
   const mode_t mode = ModeArgument(flags, arguments);
   va_end(arguments);
   PauseAtName("RAVLO_TEST_PAUSE_OPENING", path, true);
-  static const OpenAt real = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, "openat64"));
+  static const OpenAt real = RAVLO_REAL(OpenAt, openat64);
   return real(dir, path, flags, mode);
 }
 
-extern "C" int unlink(const char* path) {
-  using Unlink = int (*)(const char*);
-  static const Unlink real = reinterpret_cast<Unlink>(dlsym(RTLD_NEXT, "unlink"));
+extern "C" int RAVLO_SHIM(unlink)(const char* path) {
+  static const Unlink real = RAVLO_REAL(Unlink, unlink);
   const int result = real(path);
   PauseAtName("RAVLO_TEST_PAUSE_UNLINKED", path);
   return result;
 }
 
-extern "C" int unlinkat(int dir, const char* path, int flags) {
-  using UnlinkAt = int (*)(int, const char*, int);
-  static const UnlinkAt real = reinterpret_cast<UnlinkAt>(dlsym(RTLD_NEXT, "unlinkat"));
+extern "C" int RAVLO_SHIM(unlinkat)(int dir, const char* path, int flags) {
+  static const UnlinkAt real = RAVLO_REAL(UnlinkAt, unlinkat);
   const int result = real(dir, path, flags);
   PauseAtName("RAVLO_TEST_PAUSE_UNLINKED", path, true);
   return result;
