@@ -94,6 +94,7 @@ TEST_F(ConsoleCaptureTest, ControlCharactersAreActedOn) {
       {"a\rb", "a\r\nb", "a\r\nb"},
       {"a\r\nb", "a\r\n\r\nb", "a\r\n\r\nb"},
       {"a\x07z", "a\x07z", "a\az"},
+      {"a\x07", "a\x07", "a\a"},  // the last byte too: the capture sees every byte at once
       {"a\x0Bz", "a\x0Bz", "a\x1b[Hz"},
       {"a\x0Cz", "a\x0Cz", "a\x1b[2J\x1b[Hz"},
       // Other control bytes are characters of the code page.
@@ -207,6 +208,24 @@ TEST_F(ConsoleCaptureTest, ControlBytesOnACp437TerminalShowAsTheStandIn) {
   Capture(true, "CP437");
   ShowText(std::string("a\0b\x01\x1b\x1f\x7f\x80", 8));
   EXPECT_EQ(testing::Visible(output), testing::Visible("\x1b[0;37;40ma?b????\x80"));
+}
+
+// A terminal whose code set has no shape for a control byte or byte 127 (the C locale's ASCII,
+// Latin-1) shows the stand-in, never the raw byte: a raw DEL or ESC would act on the terminal.
+TEST_F(ConsoleCaptureTest, ControlBytesWithoutAShapeInTheCodeSetShowAsTheStandIn) {
+  const std::vector<CodesetCase> cases = {
+      {"ANSI_X3.4-1968", "a?b???c"},
+      {"ISO-8859-1", "a?b???c"},
+  };
+  for (const auto& c : cases) {
+    Capture(true, c.codeset);
+    ShowText(
+        "a\x01"
+        "b\x1b\x1f\x7f"
+        "c");
+    EXPECT_EQ(testing::Visible(output), testing::Visible(std::string("\x1b[0;37;40m") + c.shown))
+        << c.codeset;
+  }
 }
 
 TEST_F(ConsoleCaptureTest, Cp437LettersConvertToUtf8) {

@@ -238,5 +238,18 @@ TEST_F(TerminalTest, DiagnosticToAFileBesideATerminalIsPlain) {
   EXPECT_EQ(SplitLines(err).size(), 1u) << Visible(err);
 }
 
+// Standard error on the terminal of standard output: a diagnostic that follows a question's
+// prompt stands on a row of its own, as on a screen whose line ends the program writes.
+TEST_F(TerminalTest, DiagnosticAfterAPromptStartsItsOwnRow) {
+  ScratchDir dir;
+  TmuxSession session(dir.path(), {"sh", "-c", "\"$0\" CONFIG < /dev/null", RavloBinary()});
+  ASSERT_TRUE(session.WaitForExit()) << session.Screen();
+  EXPECT_EQ(session.ExitStatus(), 255);
+  const std::string screen = session.Screen();
+  EXPECT_NE(screen.find(" Path to your DATA directory:? \nravlo: standard input: no line left"),
+            std::string::npos)
+      << screen;
+}
+
 }  // namespace
 }  // namespace ravlo::testing
