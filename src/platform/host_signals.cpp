@@ -309,7 +309,8 @@ PipedInputBreak::~PipedInputBreak() {
   sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
 }
 
-bool PipedInputBreak::Noted() {
+// Not const: it takes a pending SIGINT from the process, which is the guard's state too.
+bool PipedInputBreak::Noted() {  // NOLINT(readability-make-member-function-const)
   if (!active_) return false;
   // A SIGINT that came as the input ended is still pending: ppoll reports a ready descriptor
   // before a signal and puts the mask back without taking it. It is the same break; taken here
