@@ -131,8 +131,11 @@ TEST_F(TerminalTest, BannerNeedsNoConversionModule) {
   if (FindOnPath("strace").empty()) GTEST_SKIP() << "strace is not installed";
   ScratchDir dir;
   ScratchDir trace;
-  TmuxSession session(dir.path(), {"strace", "-f", "-qq", "-e", "trace=open,openat", "-o",
-                                   trace / "calls", RavloBinary()});
+  // LeakSanitizer cannot run under a tracer: a sanitized build leaves its leak check out here.
+  TmuxSession session(
+      dir.path(),
+      {"strace", "-f", "-qq", "-e", "trace=open,openat", "-o", trace / "calls", RavloBinary()},
+      {{"ASAN_OPTIONS", "detect_leaks=0"}});
   ASSERT_TRUE(session.WaitForExit()) << session.Screen();
   EXPECT_EQ(session.ExitStatus(), 0);
   const std::string screen = session.Screen();
