@@ -76,8 +76,9 @@ void CheckConnection(RunState& state) {
       OpenFile(kDataFileNumber, state.LogFile, FileMode::ForReading);
       // The same answer as a loop of AtEnd, ReadLine and FindText over the lines, at the speed
       // of reading the file and in the same memory whatever its size: logs are never trimmed.
-      const bool connected = FindLineWithBoth(kDataFileNumber, state.NetworkName, state.ServerTag);
-      CloseFile(kDataFileNumber);
+      // The file is closed as soon as the answer is known.
+      const bool connected =
+          FindLineWithBothAndClose(kDataFileNumber, state.NetworkName, state.ServerTag);
       if (connected) {
         ShowLine("Already Connected.... Returning");
         return;

@@ -13,6 +13,7 @@
 #include "base/text_bytes.h"
 #include "fileio/file_diagnostics.h"
 #include "fileio/file_table.h"
+#include "fileio/files.h"
 #include "fileio/host_failures.h"
 #include "logsearch/line_search.h"
 #include "logsearch/split_search.h"
@@ -51,6 +52,11 @@ class OpenFileSource : public ByteSource {
 
 bool FindLineWithBoth(int number, const Text& first, const Text& second, std::size_t blockSize,
                       std::source_location where) {
+  return SearchOpenFile(number, first, second, blockSize, AfterMatch::kReadOn, where);
+}
+
+bool SearchOpenFile(int number, const Text& first, const Text& second, std::size_t blockSize,
+                    AfterMatch after, std::source_location where) {
   FileEntry& file = FileForReading(number, where);
   // The whole rest of the file is read in order: let the system read ahead further.
   posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -65,7 +71,7 @@ bool FindLineWithBoth(int number, const Text& first, const Text& second, std::si
       FailRun(FailureForErrno(halves.error), where);
     }
     // Reading on goes on where the deciding half stopped reading.
-    if (lseek(file.fd, halves.readEnd, SEEK_SET) < 0) {
+    if (after == AfterMatch::kReadOn && lseek(file.fd, halves.readEnd, SEEK_SET) < 0) {
       const int error = errno;
       NoteRefusal(file.name, file.path, error);
       FailRun(FailureForErrno(error), where);
@@ -74,6 +80,11 @@ bool FindLineWithBoth(int number, const Text& first, const Text& second, std::si
   } else {
     OpenFileSource source(file, where);
     end = logsearch::SearchLines(source, first, second, blockSize);
+  }
+  if (after == AfterMatch::kClose) {
+    // The answer cannot change: the rest of the matching line stays unread.
+    CloseFile(number);
+    return end.found;
   }
   // What was read but not taken goes back into the file's buffer, so that reading on (the
   // callers close the file at once) continues right after the matching line; a byte 26 stays
@@ -109,9 +120,11 @@ bool FindLineWithBoth(int number, const Text& first, const Text& second, std::si
 
 namespace ravlo {
 
-bool FindLineWithBoth(int number, const Text& first, const Text& second,
-                      std::source_location where) {
-  // A small file is read in one small block: no large buffer to set up for a short log.
+namespace {
+
+// The largest read for the rest of the file open under `number`: a small file is read in one
+// small block, with no large buffer to set up for a short log.
+std::size_t SearchBlockFor(int number) {
   std::size_t block = logsearch::kSearchBlockSize;
   if (const fileio::FileEntry* file = fileio::FindOpenFile(number); file != nullptr) {
     struct stat status;
@@ -123,7 +136,20 @@ bool FindLineWithBoth(int number, const Text& first, const Text& second,
       if (left < block) block = left < kSmallest ? kSmallest : left;
     }
   }
-  return fileio::FindLineWithBoth(number, first, second, block, where);
+  return block;
+}
+
+}  // namespace
+
+bool FindLineWithBoth(int number, const Text& first, const Text& second,
+                      std::source_location where) {
+  return fileio::FindLineWithBoth(number, first, second, SearchBlockFor(number), where);
+}
+
+bool FindLineWithBothAndClose(int number, const Text& first, const Text& second,
+                              std::source_location where) {
+  return fileio::SearchOpenFile(number, first, second, SearchBlockFor(number),
+                                fileio::AfterMatch::kClose, where);
 }
 
 }  // namespace ravlo
