@@ -2,6 +2,7 @@
 // ReadLine and FindText over the same file, on one thread and cut in two halves.
 #include "fileio/file_search.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -148,14 +149,18 @@ TEST_F(AgainstReadLine, RandomFilesGiveTheSameAnswerAndTheSameLinesAfter) {
 // Once a line holds both pieces, the search that closes the file reads nothing more: a read
 // error in the rest of that line, which ends the run of the reading loop (and of the search that
 // leaves the file after the line), is never met. The file is the process's own memory, read
-// through /proc/self/mem: its second page is not mapped, and reading it fails.
+// through /proc/self/mem: two pages mapped from a file of one byte, so that the second lies past
+// the file's end and reading it fails (and nothing else can be mapped there meanwhile).
 TEST_F(AgainstReadLine, TheClosingSearchReadsNothingPastTheAnswer) {
   const long page = sysconf(_SC_PAGESIZE);
-  char* memory = static_cast<char*>(
-      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  dir_.Write("one-byte", "x");
+  const int pages = open((dir_ / "one-byte").c_str(), O_RDONLY);
+  ASSERT_GE(pages, 0);
+  char* memory =
+      static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE, pages, 0));
+  close(pages);
   ASSERT_NE(memory, MAP_FAILED);
-  ASSERT_EQ(munmap(memory + page, page), 0);
-  const testing::AtScopeEnd unmap([&] { munmap(memory, page); });
+  const testing::AtScopeEnd unmap([&] { munmap(memory, 2 * page); });
   struct Case {
     std::string lastBytes;  // the end of the readable page; the line goes on past it
     bool closingFinds;      // otherwise the read error ends the run
