@@ -15,6 +15,9 @@
 #   BENCH_RUNS       timed runs of each command per round, after one warm-up (default 3)
 #   BENCH_PAIRS      alternated pairs of the program and cat per page-cache state (default 15)
 #   RAVLO            the program to measure (default: a build of this source tree, as the README makes it)
+#   RAVLO_DYNAMIC    the dynamic build to measure beside it in the whole run (default: a build of
+#                    this source tree with -DRAVLO_STATIC_RUNTIME=OFF)
+#   BENCH_START_ROUNDS, BENCH_START_RUNS   rounds and runs per round of the whole runs (15, 30)
 #
 # Needs: a C++ compiler and CMake (to build), hyperfine (wall time), GNU time (/usr/bin/time -v,
 # peak memory), optionally ripgrep and strace. On Debian, as root, the missing ones are
@@ -33,6 +36,7 @@
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+start_dir=$PWD
 log_mb=${BENCH_LOG_MB:-1024}
 dir_files=${BENCH_DIR_FILES:-100000}
 rounds=${BENCH_ROUNDS:-5}
@@ -346,3 +350,69 @@ if command -v strace >/dev/null; then
 else
   echo "  (strace not installed: child processes not counted)"
 fi
+
+# --- the whole run, static and dynamic builds -----------------------------------------------------
+# What users have: the default build (fully static) and the build distributions make
+# (-DRAVLO_STATIC_RUNTIME=OFF, every library shared), each against cat of the four files the run
+# reads, in BENCH_START_ROUNDS rounds (default 15) that each time the program and then cat with
+# hyperfine (BENCH_START_RUNS runs, default 30, after 5 warm-ups); the ratio is the median of
+# the rounds' ratios (smallest-largest). System calls (strace -f -c) and page faults (GNU time,
+# minor faults, median of 5 runs) of one run each. RAVLO_DYNAMIC: another dynamic build to take.
+start_rounds=${BENCH_START_ROUNDS:-15}
+start_runs=${BENCH_START_RUNS:-30}
+if [ -n "${RAVLO_DYNAMIC:-}" ]; then
+  ravlo_dynamic=$(cd "$start_dir" && cd "$(dirname "$RAVLO_DYNAMIC")" && pwd)/$(basename "$RAVLO_DYNAMIC")
+else
+  echo "building the dynamic program (-DRAVLO_STATIC_RUNTIME=OFF) in $work/build-dynamic ..." >&2
+  cmake -S "$source_dir" -B "$work/build-dynamic" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DRAVLO_TESTS=OFF -DRAVLO_STATIC_RUNTIME=OFF >/dev/null
+  cmake --build "$work/build-dynamic" -j"$(nproc)" --target ravlo >/dev/null
+  ravlo_dynamic=$work/build-dynamic/ravlo
+fi
+linkage() {
+  if readelf -W --program-headers "$1" 2>/dev/null | grep -q INTERP; then echo dynamic; else echo static; fi
+}
+# median of one round's hyperfine CSV (command,mean,stddev,median,...)
+round_median() { sed -n 2p "$1" | awk -F, '{ print $4 }'; }
+faults() {
+  local i
+  for ((i = 0; i < 5; i++)); do
+    /usr/bin/time -f %R -o "$work/faults.txt" "$@" >/dev/null 2>&1 </dev/null || true
+    cat "$work/faults.txt"
+  done | median
+}
+peak() {
+  /usr/bin/time -f %M -o "$work/peak.txt" "$@" >/dev/null 2>&1 </dev/null || true
+  awk '{ printf "%.1f", $1 / 1024 }' "$work/peak.txt"
+}
+echo
+echo "Example BBS, the whole run of each build against cat of its four files"
+echo "($start_rounds rounds of $start_runs runs each, the program then cat; ratio: median of the rounds' ratios (smallest-largest))"
+printf '  %-34s %10s %10s   %-18s %7s %7s %8s %8s %10s\n' build ravlo cat ravlo/cat calls "cat's" faults "cat's" "peak"
+for build in "$ravlo" "$ravlo_dynamic"; do
+  results=$work/results/start-$(linkage "$build")
+  rm -rf "$results"
+  mkdir -p "$results"
+  for ((round = 1; round <= start_rounds; round++)); do
+    hyperfine -N --style none --warmup 5 --runs "$start_runs" --export-csv "$results/p$round.csv" \
+      "$build NETWORKID=1" >/dev/null 2>>"$results/hyperfine.log"
+    hyperfine -N --style none --warmup 5 --runs "$start_runs" --export-csv "$results/c$round.csv" \
+      "cat $four" >/dev/null 2>>"$results/hyperfine.log"
+    echo "$(round_median "$results/p$round.csv") $(round_median "$results/c$round.csv")"
+  done | awk '{ print $1, $2, $1 / $2 }' >"$results/rounds"
+  ravlo_calls=-
+  cat_calls=-
+  if command -v strace >/dev/null; then
+    ravlo_calls=$(calls "$build" NETWORKID=1)
+    cat_calls=$(calls cat $four)
+  fi
+  printf '  %-34s %8.2f ms %7.2f ms   %5.2f (%.2f-%.2f) %7s %7s %8s %8s %6s MiB\n' \
+    "$(linkage "$build") ($(basename "$(dirname "$build")"))" \
+    "$(awk '{ print $1 * 1000 }' "$results/rounds" | median)" \
+    "$(awk '{ print $2 * 1000 }' "$results/rounds" | median)" \
+    "$(awk '{ print $3 }' "$results/rounds" | median)" \
+    "$(awk '{ print $3 }' "$results/rounds" | sort -g | head -1)" \
+    "$(awk '{ print $3 }' "$results/rounds" | sort -g | tail -1)" \
+    "$ravlo_calls" "$cat_calls" "$(faults "$build" NETWORKID=1)" "$(faults cat $four)" \
+    "$(peak "$build" NETWORKID=1)"
+done

@@ -54,7 +54,7 @@ void CheckPipedAnswers(const std::string& bytes) {
   const int failure = fuzz::FailureOf([&] {
     for (;;) {
       const Text value = AskText("Name: ");
-      if (value.size() > kMaxTypedLine) fuzz::Finding("answer longer than the typed line");
+      if (value.size() > kLongestTypedLine) fuzz::Finding("answer longer than the typed line");
       if (++answers > lines + 1) fuzz::Finding("more answers than lines");
     }
   });
@@ -76,7 +76,7 @@ void CheckKeys(std::string_view bytes) {
     bytes.remove_prefix(decoded.used);
     if (decoded.status == DecodeStatus::NoMatch) continue;
     const EditResult result = ApplyKey(state, decoded.key);
-    if (state.line.size() > kMaxTypedLine) fuzz::Finding("typed line outgrew its buffer");
+    if (state.line.size() > kLongestTypedLine) fuzz::Finding("typed line outgrew its buffer");
     if (state.cursor > state.line.size()) fuzz::Finding("cursor beyond the line");
     if (result == EditResult::Enter || result == EditResult::Break) {
       CheckValueRules(state.line);

@@ -23,7 +23,6 @@
 
 #include "app/run_control.h"
 #include "fileio/commands.h"
-#include "fileio/host_failures.h"
 #include "fuzz_support.h"
 #include "platform/host_commands.h"
 
@@ -33,22 +32,15 @@ using namespace ravlo;
 
 int dials = 0;
 
-int RecordingRunner(const Text& commandLine) {
+CommandResult RecordingRunner(const Text& commandLine) {
   const Text verb = UpperCase(commandLine.substr(0, 4));
-  if (verb == "DIR " || verb == "DEL ") {
-    const CommandResult result = RunBuiltinCommand(commandLine);
-    if (result.start != CommandStart::Ran) return 5;
-    if (result.problem != PathProblem::None) {
-      return static_cast<int>(fileio::FailureForPath(result.problem));
-    }
-    return result.error != 0 ? static_cast<int>(fileio::FailureForErrno(result.error)) : 0;
-  }
+  if (verb == "DIR " || verb == "DEL ") return RunBuiltinCommand(commandLine);
   if (commandLine.rfind("VNET.EXE /DIAL", 0) != 0 ||
       commandLine.find(" NETWORKID=") == Text::npos) {
     fuzz::Finding("a command that is neither a listing, a delete nor the dial", commandLine);
   }
   if (++dials > 1) fuzz::Finding("dialled twice");
-  return 0;
+  return CommandResult();
 }
 
 const std::string& RunDir() {
@@ -130,13 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   dials = 0;
   std::string& output = fuzz::PrepareRun(&answers);
-  SetCommandRunnerForTesting(&RecordingRunner);
   int result = 0;
   {
+    SetCommandRunnerForTesting(&RecordingRunner);
+    const testing::AtScopeEnd hostRunner([] { SetCommandRunnerForTesting(nullptr); });
     fuzz::WorkingIn here(dir);
     result = fuzz::FailureOf([&] { Main(static_cast<int>(args.size()), argv.data()); });
   }
-  SetCommandRunnerForTesting(nullptr);
   if (result == 0) fuzz::Finding("the run returned instead of ending");
   // RAVLO_FUZZ_SHOW=1 shows what each run wrote, to see what a seed reaches.
   if (std::getenv("RAVLO_FUZZ_SHOW") != nullptr) {

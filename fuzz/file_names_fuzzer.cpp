@@ -94,7 +94,7 @@ void CheckFullName(const Text& name, const FullName& full) {
   if (name.size() >= 2 && name[1] == ':' && name[0] != 'c' && name[0] != 'C') {
     fuzz::Finding("another drive accepted", name);
   }
-  if (static_cast<long>(DosPathText(full.components).size()) > kMaxFullPathLength) {
+  if (static_cast<long>(DosPathText(full.components).size()) > kLongestFullPath) {
     fuzz::Finding("full path over 128 characters", name);
   }
   for (const NameComponent& component : full.components) {

@@ -10,7 +10,8 @@
 #include <cstring>
 
 #include "fileio/files.h"
-#include "platform/host_console.h"
+#include "platform/host_console_capture.h"
+#include "platform/host_console_input.h"
 
 namespace ravlo::fuzz {
 

@@ -15,6 +15,7 @@
 #include "fileio/file_search.h"
 #include "fileio/file_table.h"
 #include "fileio/files.h"
+#include "fileio/reading.h"
 #include "fuzz_support.h"
 #include "logsearch/line_search.h"
 #include "logsearch/line_search_reference.h"

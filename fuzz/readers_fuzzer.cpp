@@ -15,6 +15,7 @@
 
 #include "fileio/file_table.h"
 #include "fileio/files.h"
+#include "fileio/reading.h"
 #include "fuzz_support.h"
 
 namespace {

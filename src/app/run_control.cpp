@@ -1,6 +1,7 @@
 #include "app/run_control.h"
 
 #include "base/failure.h"
+#include "base/failure_cause.h"
 #include "base/program_files.h"
 #include "check/connection_check.h"
 #include "check/network_lookup.h"
@@ -27,8 +28,9 @@ void CheckNetwork(RunState& state) {
   CheckConnection(state);
 }
 
+// As the sysop typed it: the upper-cased form would quote `-v` as `-V`, the version word.
 Text CommandLineNaming(const RunState& state) {
-  return "command line \"" + state.CommandLine + "\"";
+  return "command line \"" + QuotedData(state.TypedCommandLine) + "\"";
 }
 
 }  // namespace
@@ -61,8 +63,9 @@ void TakeNetworkId(RunState& state) {
 }
 
 void ShowVersion() {
-  ShowLine("Ravlo/2 2.0");
-  ShowLine(kLicenceLine);
+  // For scripts (`ravlo --version | head -n 1`), not the console's text: LF line ends.
+  ShowLfLine("Ravlo/2 2.0");
+  ShowLfLine(kLicenceLine);
 }
 
 void Main(int argc, char** argv) {
@@ -77,6 +80,7 @@ void Main(int argc, char** argv) {
   }
   ClearScreen();
   ShowTitleBanner();
+  state.TypedCommandLine = tail;
   state.CommandLine = UpperCase(tail);
 
   if (tail == "-h" || FindText(state.CommandLine, "HELP") != 0) {
@@ -135,7 +139,7 @@ void ShowOutcome(const RunState& state) {
 void CloseRun() {
   SetColours(Colour::White, Colour::Black);
   // While another run holds the directory, the listing is that run's, and it deletes it.
-  if (MayDeleteListing()) RunCommand(Text("del ") + kListingFileName + " > nul");
+  if (TakeTurnToDeleteListing()) RunCommand(Text("del ") + kListingFileName + " > nul");
   EndRun();
 }
 

@@ -1,5 +1,6 @@
 #include "app/run_end.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,14 +9,20 @@
 #include "base/text.h"
 #include "console/console.h"
 #include "console/diagnostics.h"
+#include "fileio/failure_mapping.h"
 #include "fileio/files.h"
-#include "fileio/host_failures.h"
-#include "platform/host_console.h"
+#include "platform/host_console_output.h"
+#include "platform/host_diagnostics.h"
 #include "platform/host_process.h"
 
 namespace ravlo {
 
 namespace {
+
+// The module the failure report names: the program is a single module, so every report names
+// this one, padded with spaces to the report's module field of eight characters.
+constexpr char kReportModule[] = "TOLMAN";
+constexpr std::size_t kReportModuleWidth = 8;
 
 // Set while a failure report is being written, so that a failure inside the report (the console
 // itself failing) ends the process instead of recursing.
@@ -42,15 +49,16 @@ int ReportFailure(const RunEnd& end) {
     // The report itself failed: the files have been or are being closed. When standard output
     // refused it, it goes to standard error; then the run ends.
     gReportingFailure = false;
-    if (HostOutputFailed() && !PendingReport().empty()) HostWriteDiagnosticLine(PendingReport());
+    if (HostOutputFailed() && !PendingReport().empty())
+      HostWriteConsoleLineToStandardError(PendingReport());
     return ExitStatusOf(end);
   }
   gReportingFailure = true;
   Text& report = PendingReport();
   report = FailureMessage(FailureNumberOf(end));
   report += " in module ";
-  Text module = "TOLMAN";
-  module.resize(8, ' ');
+  Text module = kReportModule;
+  module.resize(kReportModuleWidth, ' ');
   report += module;
   report += " at address ";
   report += FailureAddress(end.where);
@@ -58,7 +66,7 @@ int ReportFailure(const RunEnd& end) {
   ShowFailureDiagnostic(FailureMessage(FailureNumberOf(end)), FailureAddress(end.where));
   if (HostOutputFailed()) {
     // Standard output refused a line: the report cannot be shown, so it goes to standard error.
-    HostWriteDiagnosticLine(report);
+    HostWriteConsoleLineToStandardError(report);
     CloseAllFiles(/*abandon=*/true);
     gReportingFailure = false;
     return ExitStatusOf(end);

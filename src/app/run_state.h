@@ -16,7 +16,8 @@ enum class Outcome : int {
 };
 
 struct RunState {
-  Text CommandLine;  // the upper-cased command tail
+  Text CommandLine;       // the upper-cased command tail
+  Text TypedCommandLine;  // the command tail as typed, for the diagnostics
   Text NetworkId;
   bool ForceDial = false;
   Text DataDir;  // ends with a backslash once loaded

@@ -23,6 +23,11 @@ Text& Hint() {
 
 }  // namespace
 
+Text QuotedData(const Text& data) {
+  if (data.size() <= kLongestQuotedText) return data;
+  return data.substr(0, kLongestQuotedText) + "...";
+}
+
 void NoteFailureCause(const Text& what, const Text& why) {
   Noted() = {true, false, what, why};
 }

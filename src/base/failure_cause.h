@@ -2,9 +2,18 @@
 // fails, shown by the failure report on standard error as "ravlo: <what>: <why>".
 #pragma once
 
+#include <cstddef>
+
 #include "base/text.h"
 
 namespace ravlo {
+
+// The most characters of one piece of data (a name or a value from the BBS's files, the command
+// line, a command) that a diagnostic quotes: far beyond any real one, yet a field of 300 KB
+// makes a line of a few hundred characters, not one of 300 KB.
+inline constexpr std::size_t kLongestQuotedText = 200;
+// `data` as a diagnostic quotes it: whole, or its first kLongestQuotedText characters and "...".
+Text QuotedData(const Text& data);
 
 // The cause of a failure about to be reported. A later note replaces an earlier one.
 void NoteFailureCause(const Text& what, const Text& why);

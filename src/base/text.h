@@ -2,12 +2,23 @@
 // positions are 1-based, as the sysop-facing rules are written that way.
 #pragma once
 
+#include <cstddef>
 #include <source_location>
 #include <string>
 
 namespace ravlo {
 
 using Text = std::string;
+
+// The most characters a text may hold.
+inline constexpr long kLongestText = 32767;
+// The most characters of a text read from a file or a line of piped input (1 MiB): far beyond
+// any real field, line or answer, and small enough that whatever a file or a pipe holds the run
+// stays within a few megabytes. Beyond it the run ends with "Out of string space".
+inline constexpr std::size_t kLongestReadText = 1024 * 1024;
+// The most characters of a typed line: a key that would make it longer is refused, and what a
+// longer line of piped input holds beyond it is dropped.
+inline constexpr std::size_t kLongestTypedLine = 255;
 
 // Number of characters.
 long TextLength(const Text& text);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/failure_cause.h"
 #include "base/program_files.h"
 #include "console/console.h"
 #include "console/diagnostics.h"
@@ -21,17 +22,17 @@ bool IsSeparator(const Text& character) {
 }
 
 Text Quoted(const Text& name) {
-  return "\"" + name + "\"";
+  return "\"" + QuotedData(name) + "\"";
 }
 
 Text LogNotPresent(const Text& logFile, const Text& logDir) {
   Text dir;
   Text whyNot;
   if (!LocateName(logDir, true, dir, whyNot)) {
-    return "callers log " + logFile + ": not present (directory " + logDir + ": " + whyNot +
-           "): dialling";
+    return "callers log " + QuotedData(logFile) + ": not present (directory " + QuotedData(logDir) +
+           ": " + whyNot + "): dialling";
   }
-  return "callers log " + logFile + ": not present in " + dir + ": dialling";
+  return "callers log " + QuotedData(logFile) + ": not present in " + dir + ": dialling";
 }
 
 }  // namespace
@@ -90,7 +91,7 @@ void CheckConnection(RunState& state) {
   Text trouble;
   RunCommand(dial, trouble);
   // The run goes on as after a dial; the sysop hears that the dialler did not do its work.
-  if (!trouble.empty()) ShowDiagnostic("dial \"" + dial + "\"", trouble);
+  if (!trouble.empty()) ShowDiagnostic("dial \"" + QuotedData(dial) + "\"", trouble);
 }
 
 }  // namespace ravlo

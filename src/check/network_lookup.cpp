@@ -2,12 +2,14 @@
 
 #include <cstdint>
 
+#include "base/failure_cause.h"
 #include "base/program_files.h"
 #include "base/text.h"
 #include "console/console.h"
 #include "console/diagnostics.h"
 #include "fileio/file_diagnostics.h"
 #include "fileio/files.h"
+#include "fileio/reading.h"
 #include "probe/file_probe.h"
 
 namespace ravlo {
@@ -50,12 +52,13 @@ Text ReadNetworkList(RunState& state) {
   CloseFile(kDataFileNumber);
 
   const Text type = PlainNumber(state.NetworkType);
+  const Text id = QuotedData(state.NetworkId);
   if (matched) {
-    return naming + ": record " + std::to_string(records) + " gives network " + state.NetworkId +
-           " type " + type + ", and only type 1 is checked";
+    return naming + ": record " + std::to_string(records) + " gives network " + id + " type " +
+           type + ", and only type 1 is checked";
   }
-  if (records == 0) return naming + ": holds no record, so no network " + state.NetworkId;
-  return naming + ": no record of network " + state.NetworkId + " in " + std::to_string(records) +
+  if (records == 0) return naming + ": holds no record, so no network " + id;
+  return naming + ": no record of network " + id + " in " + std::to_string(records) +
          (records == 1 ? " record" : " records") + "; the last one gives type " + type;
 }
 

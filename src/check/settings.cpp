@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/diagnostics.h"
 #include "fileio/files.h"
+#include "fileio/reading.h"
 
 namespace ravlo {
 

@@ -1,13 +1,17 @@
 #include "console/console.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "base/failure.h"
 #include "console/diagnostics.h"
 #include "console/terminal_line_reader.h"
-#include "platform/host_console.h"
+#include "platform/host_console_input.h"
+#include "platform/host_console_output.h"
 #include "platform/host_raw_terminal.h"
 
 namespace ravlo {
@@ -105,6 +109,11 @@ void ShowLine(const Text& text) {
   HostWriteLineEnd();
 }
 
+void ShowLfLine(const Text& text) {
+  WriteText(text);
+  HostWriteLfLineEnd();
+}
+
 void ShowNumberLine(float value) {
   ShowLine(NumberText(value));
 }
@@ -126,7 +135,8 @@ Text AskText(const Text& prompt, std::source_location where) {
           FailRun(FailureCode::InputPastEnd, where);
       }
     } else {
-      switch (HostReadInputLine(line)) {
+      int error = 0;
+      switch (HostReadInputLine(line, error)) {
         case InputLineEnd::Line:
           break;
         case InputLineEnd::Break:
@@ -136,6 +146,18 @@ Text AskText(const Text& prompt, std::source_location where) {
                            "no line left to answer the question (each answer "
                            "is one line of the piped input)");
           FailRun(FailureCode::InputPastEnd, where);
+        case InputLineEnd::Refused:
+          NoteFailureCause("standard input",
+                           error == EISDIR ? Text("is a directory, not a file or pipe of answers")
+                                           : Text("cannot be read (") + std::strerror(error) + ")");
+          FailRun(FailureCode::InputPastEnd, where);
+        case InputLineEnd::TooLong:
+          // As a field or line of a file beyond the same bound.
+          NoteFailureCause("standard input", "holds a line of more than " +
+                                                 std::to_string(kLongestReadText) +
+                                                 " characters (each answer is one line of "
+                                                 "the piped input)");
+          FailRun(FailureCode::OutOfStringSpace, where);
       }
     }
     HostWriteLineEnd();

@@ -36,6 +36,9 @@ void SetColours(Colour foreground, Colour background,
                 std::source_location where = std::source_location::current());
 void ShowText(const Text& text);
 void ShowLine(const Text& text);
+// A line that ends with LF alone wherever it goes (terminal, file, pipe, journal): words for
+// scripts, such as the version, rather than the console's CR LF text.
+void ShowLfLine(const Text& text);
 void ShowNumberLine(float value);
 // Shows the prompt and "? ", reads one line and returns the one value taken from it.
 // Exhausted piped input ends the run with failure 62 at the caller's location.

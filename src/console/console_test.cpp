@@ -201,6 +201,14 @@ TEST_F(ConsoleCaptureTest, BoxCharactersKeepTheirShapeInTheLocaleCodeSet) {
   }
 }
 
+// A code page 437 terminal is sent the bytes themselves, except the control bytes, which would
+// act on it: byte 0 (a raw NUL) among them shows as the stand-in.
+TEST_F(ConsoleCaptureTest, ControlBytesOnACp437TerminalShowAsTheStandIn) {
+  Capture(true, "CP437");
+  ShowText(std::string("a\0b\x01\x1b\x1f\x7f\x80", 8));
+  EXPECT_EQ(testing::Visible(output), testing::Visible("\x1b[0;37;40ma?b????\x80"));
+}
+
 TEST_F(ConsoleCaptureTest, Cp437LettersConvertToUtf8) {
   Capture(true);
   ShowText("\x81\x84\xE1\x9C Ravlo");

@@ -1,6 +1,6 @@
 #include "console/diagnostics.h"
 
-#include "platform/host_console.h"
+#include "platform/host_diagnostics.h"
 
 namespace ravlo {
 

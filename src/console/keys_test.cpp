@@ -72,6 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"\x1b[Z", KeyCode::Other, 3}, KeyCase{"\x1b[1;3D", KeyCode::Other, 6},
         KeyCase{"\x1b[1;5A", KeyCode::Other, 6}, KeyCase{"\x1b[3;5~", KeyCode::Other, 6},
         KeyCase{"\x1bOx", KeyCode::Other, 3}, KeyCase{"\x1b[[Z", KeyCode::Other, 4},
+        // Intermediate bytes (0x20 to 0x2F) belong to the sequence, and end its first number.
+        KeyCase{"\x1b[1/A", KeyCode::Other, 5}, KeyCase{"\x1b[2 q", KeyCode::Other, 5},
+        KeyCase{"\x1b[1/5~", KeyCode::Other, 6},
         // Esc followed by what starts no sequence is the Esc key by itself.
         KeyCase{"\x1bx", KeyCode::Esc, 1}, KeyCase{"\x1b\x1b[A", KeyCode::Esc, 1},
         // Only the first key is taken; the rest waits for the next call.

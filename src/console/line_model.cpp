@@ -17,7 +17,7 @@ namespace {
 EditResult Put(LineEditState& s, const Text& text) {
   std::size_t grown =
       s.insertMode ? s.line.size() + text.size() : std::max(s.line.size(), s.cursor + text.size());
-  if (grown > kMaxTypedLine) return EditResult::Beep;
+  if (grown > kLongestTypedLine) return EditResult::Beep;
   if (s.insertMode) {
     s.line.insert(s.cursor, text);
   } else {

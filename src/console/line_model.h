@@ -9,8 +9,6 @@
 
 namespace ravlo {
 
-inline constexpr std::size_t kMaxTypedLine = 255;
-
 struct LineEditState {
   Text line;                // code page 437
   std::size_t cursor = 0;   // 0 to line.size(): the character under the cursor

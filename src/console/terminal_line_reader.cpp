@@ -2,11 +2,14 @@
 // sends, the line redrawn after every burst of keys in one write.
 #include "console/terminal_line_reader.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/keys.h"
 #include "console/line_model.h"
-#include "platform/host_console.h"
+#include "platform/host_console_output.h"
 #include "platform/host_line_draw.h"
 #include "platform/host_raw_terminal.h"
 
@@ -16,6 +19,9 @@ namespace {
 
 // How long the rest of an escape sequence may take before a lone Esc is taken as the Esc key.
 constexpr int kSequenceWaitMs = 50;
+// On a terminal that takes no escape sequences, a prompt that leaves fewer cells than this on its
+// row has the line start on the next row.
+constexpr int kLeastPlainRoom = 10;
 
 // Where the line starts. A prompt that ended in the last column leaves the cursor there with
 // the wrap still to come, which the terminal reports like a cursor before a free last cell; a
@@ -44,9 +50,20 @@ LineDrawArea FindLineStart(std::string& typedAhead) {
   return area;
 }
 
+// Each character of `line` from `start` on, at most `room` of them, in the terminal's form.
+std::vector<std::string> PlainCells(const Text& line, std::size_t start, std::size_t room) {
+  std::vector<std::string> cells;
+  for (std::size_t at = start; at < line.size() && cells.size() < room; ++at)
+    cells.push_back(HostDisplayForm(line.substr(at, 1)));
+  return cells;
+}
+
 class TerminalLine {
  public:
-  explicit TerminalLine(const LineDrawArea& area) : area_(area) {}
+  explicit TerminalLine(const LineDrawArea& area)
+      : area_(area), plain_(!HostTerminalTakesEscapes()) {
+    if (plain_) StartPlainRow();
+  }
 
   // Applies every complete key in `pending`; false once the line has ended.
   bool Apply(std::string& pending, bool stalled, TypedLineEnd& end) {
@@ -84,7 +101,9 @@ class TerminalLine {
 
   // Shows the line as it now stands, with anything queued (beeps), in one write.
   void Show() {
-    if (state_.line != shownLine_ || state_.cursor != shownCursor_) {
+    if (plain_) {
+      ShowPlain();
+    } else if (state_.line != shownLine_ || state_.cursor != shownCursor_) {
       out_ += RenderLineRedraw(area_, shownCursor_, HostDisplayForm(state_.line),
                                state_.line.size(), state_.cursor);
       shownLine_ = state_.line;
@@ -106,6 +125,13 @@ class TerminalLine {
     out_ += known && column == 0 ? "" : "\r\n";
     out_ += prompt;
     area_.startColumn = promptCells % area_.width;
+    if (plain_) {
+      StartPlainRow();
+      shownCells_.clear();
+      shownCursor_ = 0;
+      ShowPlain();
+      return;
+    }
     out_ +=
         RenderLineRedraw(area_, 0, HostDisplayForm(state_.line), state_.line.size(), state_.cursor);
     shownLine_ = state_.line;
@@ -120,7 +146,31 @@ class TerminalLine {
   }
 
  private:
+  // A terminal without escape sequences: the line on the rest of the prompt's row (or on a row
+  // of its own), drawn with backspaces and spaces, as much of it as the row holds.
+  void StartPlainRow() {
+    if (area_.width - 1 - area_.startColumn < kLeastPlainRoom) {
+      out_ += "\r\n";
+      area_.startColumn = 0;
+    }
+    plainRoom_ = static_cast<std::size_t>(std::max(1, area_.width - 1 - area_.startColumn));
+    plainStart_ = 0;
+  }
+
+  void ShowPlain() {
+    plainStart_ = PlainLineStart(plainStart_, state_.line.size(), state_.cursor, plainRoom_);
+    std::vector<std::string> cells = PlainCells(state_.line, plainStart_, plainRoom_);
+    const std::size_t cursor = state_.cursor - plainStart_;
+    out_ += RenderPlainLineChange(shownCells_, shownCursor_, cells, cursor);
+    shownCells_ = std::move(cells);
+    shownCursor_ = cursor;
+  }
+
   LineDrawArea area_;
+  bool plain_;
+  std::size_t plainRoom_ = 1;
+  std::size_t plainStart_ = 0;
+  std::vector<std::string> shownCells_;  // plain: what the row shows, from plainStart_ on
   LineEditState state_;
   Text shownLine_;
   std::size_t shownCursor_ = 0;
@@ -168,7 +218,7 @@ TypedLineEnd ReadTerminalLine(Text& line) {
   if (end == TypedLineEnd::Enter) TypedAhead() = pending;
   // With standard output redirected the console's line end goes there; the terminal the line
   // was typed on needs its own, or the next answer would follow on the same row.
-  if (end != TypedLineEnd::EndOfInput && !StandardOutputIsTerminal()) WriteTerminalBytes("\r\n");
+  if (end != TypedLineEnd::EndOfInput && !HostOutputIsTerminal()) WriteTerminalBytes("\r\n");
   return end;
 }
 

@@ -8,6 +8,7 @@
 #include "console/diagnostics.h"
 #include "editor/editor_questions.h"
 #include "fileio/files.h"
+#include "fileio/reading.h"
 #include "fileio/run_lock.h"
 #include "probe/file_probe.h"
 #include "screens/screens.h"
@@ -20,7 +21,6 @@ namespace {
 enum class EditorMode { HaveSettings, NoSettings };
 
 const Text kExampleLine = "Use Full Path Name - Ex. C:\\vbbs\\data\\callers.lst";
-constexpr long kMaxTextLength = 32767;
 
 // Reads the two values as whole lines, so commas, quotes and spaces around them are kept; the
 // backslash test therefore looks at the line's true last character.
@@ -40,9 +40,9 @@ EditorMode LoadSettingsForEditing(RunState& state) {
   }
   CloseFile(kEditorSettingsFileNumber);
   if (TextRight(state.DataDir, 1) != "\\") {
-    if (TextLength(state.DataDir) >= kMaxTextLength) {
+    if (TextLength(state.DataDir) >= kLongestText) {
       NoteFailureCause(kSettingsFileName, "its first line has no room left for a backslash (" +
-                                              std::to_string(kMaxTextLength) + " characters)");
+                                              std::to_string(kLongestText) + " characters)");
       FailRun(FailureCode::IllegalFunctionCall);
     }
     state.DataDir += "\\";

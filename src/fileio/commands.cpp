@@ -1,36 +1,33 @@
 #include "fileio/commands.h"
 
-#include <unistd.h>
-
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "base/failure.h"
 #include "base/failure_cause.h"
-#include "fileio/host_failures.h"
+#include "fileio/failure_mapping.h"
 #include "platform/host_commands.h"
-#include "platform/host_console.h"
+#include "platform/host_console_output.h"
+#include "platform/host_paths.h"
+#include "platform/host_signals.h"
 
 namespace ravlo {
 namespace {
 
-// The longest line the command processor was given room for.
-constexpr size_t kMaxCommandLine = 122;
-
-// How the last command run on the host ended.
-CommandEnd gLastEnd;
+CommandRunner gRunner = RunHostCommand;
 
 // A command as the sysop's diagnostics name it.
 Text CommandNaming(const Text& commandLine) {
-  return "command \"" + commandLine + "\"";
+  return "command \"" + QuotedData(commandLine) + "\"";
 }
 
-int RunOnHost(const Text& commandLine) {
-  const CommandResult result = RunHostCommand(commandLine);
-  gLastEnd = result.ended;
-  if (result.start != CommandStart::Ran)
-    return static_cast<int>(fileio::FailureForStart(result.start));
-  if (result.problem == PathProblem::None && result.error == 0) return 0;
+// Nothing when the command processor did its part; else the failure to end with, after its cause
+// is noted where the processor has not said it already. The cause of a processor that could not
+// be started is left to RunCommand, which names the program.
+std::optional<FailureCode> ProcessorFailure(const Text& commandLine, const CommandResult& result) {
+  if (result.start != CommandStart::Ran) return fileio::FailureForStart(result.start);
+  if (result.problem == PathProblem::None && result.error == 0) return std::nullopt;
   if (result.told) {
     NoteFailureToldAlready();
   } else {
@@ -39,34 +36,54 @@ int RunOnHost(const Text& commandLine) {
                          ? Text("cannot be carried out (") + std::strerror(result.error) + ")"
                          : Text("cannot be carried out"));
   }
-  return static_cast<int>(result.problem != PathProblem::None
-                              ? fileio::FailureForPath(result.problem)
-                              : fileio::FailureForErrno(result.error));
+  return result.problem != PathProblem::None ? fileio::FailureForPath(result.problem)
+                                             : fileio::FailureForErrno(result.error);
 }
-
-CommandRunner gRunner = RunOnHost;
 
 Text CurrentDirectory() {
-  char cwd[4096];
-  return getcwd(cwd, sizeof cwd) != nullptr ? Text(cwd) : Text("the current directory");
+  const std::optional<std::string> name = HostWorkingDirectory();
+  return name ? Text(*name) : Text("the current directory");
 }
 
-// A program found in the current directory is named with that directory.
+// A file or directory found in the current directory ("./vnet") is named with that directory.
+Text HostNaming(const std::string& path) {
+  if (path == "./") return CurrentDirectory();
+  if (path.starts_with("./")) return CurrentDirectory() + path.substr(1);
+  return path;
+}
+
 Text ProgramNaming(const CommandEnd& end) {
-  if (end.viaComspec) return "COMSPEC " + end.program;
-  if (end.program.starts_with("./")) return CurrentDirectory() + end.program.substr(1);
-  return end.program;
+  if (end.viaComspec) return "COMSPEC " + QuotedData(end.program);
+  return HostNaming(end.program);
+}
+
+// Where a program was looked for, so that a short PATH (cron's) shows at once.
+Text NotFound(const CommandEnd& end) {
+  Text text = "program " + end.program + " not found";
+  if (end.program.find_first_of("/\\") == Text::npos) {
+    text += " in " + CurrentDirectory() + " or on PATH";
+    if (end.pathUnset) {
+      text += " (not set, so " + end.searchPath + ")";
+    } else if (end.searchPath.empty()) {
+      text += " (empty)";
+    } else {
+      text += " (" + end.searchPath + ")";
+    }
+  }
+  if (!end.unreadable.empty()) {
+    text += "; directory " + HostNaming(end.unreadable) + " cannot be read (" +
+            std::strerror(end.unreadableError) + ")";
+  }
+  return text;
 }
 
 Text Trouble(const CommandEnd& end) {
-  if (end.notFound) {
-    return "program " + end.program + " not found in " + CurrentDirectory() + " or on PATH";
-  }
+  if (end.notFound) return NotFound(end);
   if (end.startError != 0) {
     return ProgramNaming(end) + " cannot be started (" + std::strerror(end.startError) + ")";
   }
   if (end.signalled) {
-    const char* name = strsignal(end.signal);
+    const char* name = HostSignalName(end.signal);
     return ProgramNaming(end) + " ended by signal " + std::to_string(end.signal) +
            (name != nullptr ? " (" + Text(name) + ")" : Text());
   }
@@ -79,7 +96,7 @@ Text Trouble(const CommandEnd& end) {
 }  // namespace
 
 void SetCommandRunnerForTesting(CommandRunner replacement) {
-  gRunner = replacement != nullptr ? replacement : RunOnHost;
+  gRunner = replacement != nullptr ? replacement : RunHostCommand;
 }
 
 void RunCommand(const Text& commandLine, std::source_location where) {
@@ -90,24 +107,23 @@ void RunCommand(const Text& commandLine, std::source_location where) {
 void RunCommand(const Text& commandLine, Text& trouble, std::source_location where) {
   trouble.clear();
   const Text naming = CommandNaming(commandLine);
-  if (commandLine.size() > kMaxCommandLine) {
+  if (commandLine.size() > kLongestCommandLine) {
     NoteFailureCause(naming, std::to_string(commandLine.size()) + " characters, more than the " +
-                                 std::to_string(kMaxCommandLine) + " a command line may have");
+                                 std::to_string(kLongestCommandLine) + " a command line may have");
     FailRun(FailureCode::IllegalFunctionCall, where);
   }
   // The command writes on the same console: what we showed must come first (the host's flush,
   // which is all that FlushConsole does, so that the file services need no console).
   HostFlushOutput(true);
-  gLastEnd = CommandEnd();
-  const int failure = gRunner(commandLine);
-  if (failure != 0) {
-    const Text why = Trouble(gLastEnd);
+  const CommandResult result = gRunner(commandLine);
+  if (const std::optional<FailureCode> failure = ProcessorFailure(commandLine, result)) {
+    const Text why = Trouble(result.ended);
     if (!FailureCauseNoted()) {
       NoteFailureCause(naming, why.empty() ? Text("the command processor cannot be started") : why);
     }
-    FailRun(static_cast<FailureCode>(failure), where);
+    FailRun(*failure, where);
   }
-  trouble = Trouble(gLastEnd);
+  trouble = Trouble(result.ended);
 }
 
 }  // namespace ravlo

@@ -1,16 +1,22 @@
 // Running a command line through the command processor.
 #pragma once
 
+#include <cstddef>
 #include <source_location>
 
 #include "base/text.h"
 
 namespace ravlo {
 
-// Runs the line and waits for it. Over 122 characters, or a command processor that cannot be
-// started, ends the run (failure 5, or 7 for lack of memory); so does a redirection target that
-// cannot be replaced or written, or a listed directory that exists but cannot be read (the
-// failure of the system's error). The command's own exit status is not read.
+struct CommandResult;
+
+// The longest command line the command processor was given room for.
+inline constexpr std::size_t kLongestCommandLine = 122;
+
+// Runs the line and waits for it. Over kLongestCommandLine characters, or a command processor that
+// cannot be started, ends the run (failure 5, or 7 for lack of memory); so does a redirection
+// target that cannot be replaced or written, or a listed directory that exists but cannot be read
+// (the failure of the system's error). The command's own exit status is not read.
 void RunCommand(const Text& commandLine,
                 std::source_location where = std::source_location::current());
 // The same, and `trouble` tells the sysop how the command's program went wrong: empty when it
@@ -19,10 +25,10 @@ void RunCommand(const Text& commandLine,
 void RunCommand(const Text& commandLine, Text& trouble,
                 std::source_location where = std::source_location::current());
 
-// Tests replace how the host carries out the line (the length check and the console flush
-// stay). The runner returns 0 when the command processor ran, else the failure code to end with.
-// nullptr restores the host's own.
-using CommandRunner = int (*)(const Text& commandLine);
+// Tests replace how the host carries out the line (the length check, the console flush and what
+// the result comes to stay). The runner returns what the host's RunHostCommand would. nullptr
+// restores the host's own (platform/host_commands.h).
+using CommandRunner = CommandResult (*)(const Text& commandLine);
 void SetCommandRunnerForTesting(CommandRunner runner);
 
 }  // namespace ravlo

@@ -2,16 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/failure.h"
 #include "console/console.h"
+#include "platform/host_commands.h"
 #include "support/run_end_fixture.h"
 #include "support/run_ravlo.h"
 #include "support/scoped.h"
@@ -20,9 +23,9 @@ namespace ravlo {
 namespace {
 
 std::vector<Text> ranLines;
-int fakeResult = 0;
+CommandResult fakeResult;
 
-int FakeRunner(const Text& line) {
+CommandResult FakeRunner(const Text& line) {
   ranLines.push_back(line);
   return fakeResult;
 }
@@ -33,7 +36,7 @@ class RunCommandTest : public testing::ThrowingRunEndTest {
     testing::ThrowingRunEndTest::SetUp();
     SetCommandRunnerForTesting(FakeRunner);
     ranLines.clear();
-    fakeResult = 0;
+    fakeResult = CommandResult();
   }
   void TearDown() override {
     SetCommandRunnerForTesting(nullptr);
@@ -65,9 +68,13 @@ TEST_F(RunCommandTest, LongerLineIsAnIllegalFunctionCall) {
 }
 
 TEST_F(RunCommandTest, ProcessorThatCannotStart) {
-  for (int code : {5, 7}) {
-    fakeResult = code;
-    EXPECT_EQ(Outcome("dir"), code);
+  const struct {
+    CommandStart start;
+    int code;
+  } cases[] = {{CommandStart::CannotStart, 5}, {CommandStart::NoMemory, 7}};
+  for (const auto& c : cases) {
+    fakeResult.start = c.start;
+    EXPECT_EQ(Outcome("dir"), c.code);
   }
 }
 
@@ -95,6 +102,34 @@ TEST_F(RunCommandTest, ComspecRunsAfterTheConsoleIsFlushed) {
   EXPECT_EQ(missing, 5);
   EXPECT_EQ(dir.Read("out").rfind("before [/C|VNET.EXE /DIAL@1 NETWORKID=7]", 0), 0u)
       << dir.Read("out");
+}
+
+// A dialler found nowhere is reported with the working directory's whole name, also when that
+// is longer than the 4096 bytes a path handed to the system may have.
+TEST_F(RunCommandTest, ProgramNotFoundNamesADeepWorkingDirectory) {
+  SetCommandRunnerForTesting(nullptr);
+  ravlo::testing::ScratchDir dir;
+  const std::string segment = "." + std::string(254, 'b');
+  std::string deep = std::filesystem::canonical(dir.path()).string();
+  Text trouble;
+  {
+    testing::ScopedWorkingDirectory cwd(dir.path());
+    ASSERT_TRUE(cwd.ok());
+    for (int i = 0; i < 16; ++i) {
+      ASSERT_EQ(mkdir(segment.c_str(), 0700), 0);
+      ASSERT_EQ(chdir(segment.c_str()), 0);
+      deep += "/" + segment;
+    }
+    testing::ScopedVariable comspec("COMSPEC");
+    comspec.Unset();
+    testing::ScopedVariable path("PATH", dir / "nothing");
+    RunCommand("VNET.EXE /DIAL12 NETWORKID=1", trouble);
+  }
+  // Deeper than std::filesystem removes; rm walks it step by step.
+  testing::RunProgram(dir.path(), {"/bin/rm", "-rf", segment});
+  ASSERT_GE(deep.size(), 4096u);
+  EXPECT_EQ(trouble,
+            "program VNET.EXE not found in " + deep + " or on PATH (" + (dir / "nothing") + ")");
 }
 
 }  // namespace

@@ -1,22 +1,20 @@
 #include "fileio/file_search.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "base/failure.h"
 #include "base/text_bytes.h"
+#include "fileio/failure_mapping.h"
 #include "fileio/file_diagnostics.h"
 #include "fileio/file_table.h"
 #include "fileio/files.h"
-#include "fileio/host_failures.h"
 #include "logsearch/line_search.h"
 #include "logsearch/split_search.h"
+#include "platform/host_files.h"
 
 namespace ravlo::fileio {
 
@@ -48,31 +46,33 @@ class OpenFileSource : public ByteSource {
   std::source_location where_;
 };
 
-}  // namespace
+// What the caller already asked the system about the file: where it stands, and whether the
+// rest of it fits in one block.
+struct KnownExtent {
+  std::optional<std::int64_t> offset;
+  bool oneBlock = false;
+};
 
-bool FindLineWithBoth(int number, const Text& first, const Text& second, std::size_t blockSize,
-                      std::source_location where) {
-  return SearchOpenFile(number, first, second, blockSize, AfterMatch::kReadOn, where);
-}
-
-bool SearchOpenFile(int number, const Text& first, const Text& second, std::size_t blockSize,
-                    AfterMatch after, std::source_location where) {
+bool Search(int number, const Text& first, const Text& second, std::size_t blockSize,
+            const KnownExtent& known, AfterMatch after, std::source_location where) {
   FileEntry& file = FileForReading(number, where);
-  // The whole rest of the file is read in order: let the system read ahead further.
-  posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // The whole rest of the file is read in order: let the system read ahead further (a rest
+  // that fits in one block is one read anyway).
+  if (!known.oneBlock) HostWillReadInOrder(file.fd);
   SearchEnd end;
   SplitSearchEnd halves;
-  const off_t start =
-      file.position == file.filled && !file.endOfFile ? lseek(file.fd, 0, SEEK_CUR) : -1;
-  if (start >= 0 &&
-      logsearch::SearchFileInHalves(file.fd, start, first, second, blockSize, halves)) {
+  const bool buffered = file.position != file.filled || file.endOfFile;
+  const std::optional<std::int64_t> start = buffered       ? std::nullopt
+                                            : known.offset ? known.offset
+                                                           : HostFileOffset(file.fd);
+  if (start && logsearch::SearchFileInHalves(file.fd, *start, first, second, blockSize, halves)) {
     if (halves.error != 0) {
       NoteRefusal(file.name, file.path, halves.error);
       FailRun(FailureForErrno(halves.error), where);
     }
     // Reading on goes on where the deciding half stopped reading.
-    if (after == AfterMatch::kReadOn && lseek(file.fd, halves.readEnd, SEEK_SET) < 0) {
-      const int error = errno;
+    if (const int error = after == AfterMatch::kReadOn ? HostSeekFile(file.fd, halves.readEnd) : 0;
+        error != 0) {
       NoteRefusal(file.name, file.path, error);
       FailRun(FailureForErrno(error), where);
     }
@@ -116,40 +116,58 @@ bool SearchOpenFile(int number, const Text& first, const Text& second, std::size
   return end.found;
 }
 
+}  // namespace
+
+bool FindLineWithBoth(int number, const Text& first, const Text& second, std::size_t blockSize,
+                      std::source_location where) {
+  return Search(number, first, second, blockSize, KnownExtent{}, AfterMatch::kReadOn, where);
+}
+
+bool SearchOpenFile(int number, const Text& first, const Text& second, std::size_t blockSize,
+                    AfterMatch after, std::source_location where) {
+  return Search(number, first, second, blockSize, KnownExtent{}, after, where);
+}
+
 }  // namespace ravlo::fileio
 
 namespace ravlo {
 
 namespace {
 
-// The largest read for the rest of the file open under `number`: a small file is read in one
-// small block, with no large buffer to set up for a short log.
-std::size_t SearchBlockFor(int number) {
+// The search of FindLineWithBoth, then `after`. A small file is read in one small block: no
+// large buffer to set up for a short log.
+bool SearchRest(int number, const Text& first, const Text& second, fileio::AfterMatch after,
+                std::source_location where) {
   std::size_t block = logsearch::kSearchBlockSize;
+  fileio::KnownExtent known;
   if (const fileio::FileEntry* file = fileio::FindOpenFile(number); file != nullptr) {
-    struct stat status;
-    const off_t at = lseek(file->fd, 0, SEEK_CUR);
-    if (at >= 0 && fstat(file->fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    known.offset = HostFileOffset(file->fd);
+    const FileStatus status = HostOpenFileStatus(file->fd);
+    if (known.offset && status.error == 0 && status.kind == FileKind::Regular) {
       const std::size_t left =
-          (status.st_size > at ? static_cast<std::size_t>(status.st_size - at) : 0) + 1;
+          (status.size > *known.offset ? static_cast<std::size_t>(status.size - *known.offset)
+                                       : 0) +
+          1;
       constexpr std::size_t kSmallest = 16 * 1024;
-      if (left < block) block = left < kSmallest ? kSmallest : left;
+      if (left < block) {
+        block = left < kSmallest ? kSmallest : left;
+        known.oneBlock = true;
+      }
     }
   }
-  return block;
+  return fileio::Search(number, first, second, block, known, after, where);
 }
 
 }  // namespace
 
 bool FindLineWithBoth(int number, const Text& first, const Text& second,
                       std::source_location where) {
-  return fileio::FindLineWithBoth(number, first, second, SearchBlockFor(number), where);
+  return SearchRest(number, first, second, fileio::AfterMatch::kReadOn, where);
 }
 
 bool FindLineWithBothAndClose(int number, const Text& first, const Text& second,
                               std::source_location where) {
-  return fileio::SearchOpenFile(number, first, second, SearchBlockFor(number),
-                                fileio::AfterMatch::kClose, where);
+  return SearchRest(number, first, second, fileio::AfterMatch::kClose, where);
 }
 
 }  // namespace ravlo

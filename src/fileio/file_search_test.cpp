@@ -19,6 +19,7 @@
 #include "base/text.h"
 #include "fileio/file_table.h"
 #include "fileio/files.h"
+#include "fileio/reading.h"
 #include "logsearch/line_search.h"
 #include "logsearch/split_search.h"
 #include "support/run_end_fixture.h"

@@ -1,8 +1,6 @@
 // The table of open files and the byte-level reading every reader of a file shares.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <new>
 #include <source_location>
@@ -14,6 +12,7 @@
 #include "base/text.h"
 #include "base/text_bytes.h"
 #include "fileio/files.h"
+#include "platform/host_files.h"
 
 namespace ravlo::fileio {
 
@@ -56,11 +55,13 @@ struct FileEntry {
   std::string path;      // the Linux path of the file (for ForReplacing, the target)
   std::string tempPath;  // ForReplacing: the file written until it takes the target's place
   int signalSlot = -1;   // tempPath's registration for removal by an ending signal
+  // ForReplacing: the target as it was (error ENOENT: there was none), whose permissions and
+  // owner the new file takes once it is written, just before it takes the target's place.
+  FileStatus replaced;
   int fd = -1;
   // Identity of the file, to refuse a second open in a conflicting mode.
   bool hasIdentity = false;
-  dev_t device = 0;
-  ino_t inode = 0;
+  FileIdentity identity;
 
   // Reading: the current block, buffer[position, filled) not yet read.
   std::vector<unsigned char, BlockAllocator<unsigned char>> buffer;
@@ -71,6 +72,12 @@ struct FileEntry {
   // Writing: bytes not yet handed to the system.
   std::string pending;
 };
+
+// Whether a number may name a file at all (1-255).
+bool ValidFileNumber(int number);
+
+// The table's entry of a valid number, made when the number is first used; open or not.
+FileEntry& TableEntry(int number);
 
 // The entry of an open number; nullptr when the number is outside 1-255 or not open.
 FileEntry* FindOpenFile(int number);
@@ -115,10 +122,5 @@ inline int NextDataByte(FileEntry& file, std::source_location where) {
   if (byte != kNoByte) SkipByte(file);
   return byte;
 }
-
-// OpenFile after the name has been turned into the Linux path `path`: the number checks, the
-// conflict checks and the open itself. `ownFileOnly`: never through a link, a regular file only.
-void OpenResolvedFile(int number, const Text& name, const std::string& path, FileMode mode,
-                      std::source_location where, bool ownFileOnly = false);
 
 }  // namespace ravlo::fileio

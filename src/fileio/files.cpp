@@ -1,21 +1,15 @@
 #include "fileio/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <vector>
+#include <optional>
+#include <utility>
 
 #include "base/failure.h"
+#include "fileio/failure_mapping.h"
 #include "fileio/file_diagnostics.h"
 #include "fileio/file_table.h"
-#include "fileio/host_failures.h"
+#include "platform/host_files.h"
 #include "platform/host_io.h"
 #include "platform/host_paths.h"
 #include "platform/host_signals.h"
@@ -26,40 +20,18 @@ namespace fileio {
 
 namespace {
 
-// An entry is made when its number is first opened and kept, with its read buffer, for the next
-// file under that number: a run sets up no table it does not use, and gives no memory back to
-// the system between its files only to take it again.
-std::array<std::unique_ptr<FileEntry>, kHighestFileNumber + 1> gFileTable;
-
-bool IsOpen(int number) {
-  return gFileTable[number] != nullptr && gFileTable[number]->open;
-}
-
-bool ValidNumber(int number) {
-  return number >= kLowestFileNumber && number <= kHighestFileNumber;
-}
-
-std::string ParentDirectory(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+// A file being replaced is written under this name and six characters more beside its target.
+constexpr const char* kReplacementPrefix = ".ravlo-";
 
 bool IsDirectory(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  const FileStatus status = HostFileStatus(path);
+  return status.error == 0 && status.kind == FileKind::Directory;
 }
 
-// A missing file and a missing directory on its way give different failures.
+// A file to read is missing itself only when its directory is there; whatever is missing when a
+// file is written is a directory on its way.
 FailureCode OpenFailure(int error, const std::string& path, FileMode mode) {
-  if (error == ENOENT) {
-    if (mode == FileMode::ForReading && IsDirectory(ParentDirectory(path))) {
-      return FailureCode::FileNotFound;
-    }
-    return FailureCode::PathNotFound;
-  }
-  return FailureForErrno(error);
+  return FailureForOpen(error, mode == FileMode::ForReading && IsDirectory(ParentDirectory(path)));
 }
 
 // Hands every pending byte to the system. Returns 0, or the errno of the refusal.
@@ -73,8 +45,8 @@ int WritePending(FileEntry& file) {
 // Closes the descriptor and frees the number; a replacement not yet committed is discarded.
 void Release(FileEntry& file) {
   HostForgetFile(file.signalSlot);
-  if (file.fd >= 0) close(file.fd);
-  if (!file.tempPath.empty()) unlink(file.tempPath.c_str());
+  if (file.fd >= 0) HostCloseFile(file.fd);
+  if (!file.tempPath.empty()) HostRemoveFile(file.tempPath);
   auto buffer = std::move(file.buffer);
   buffer.clear();
   file = FileEntry();
@@ -87,48 +59,16 @@ void Release(FileEntry& file) {
   FailRun(FailureForErrno(error), where);
 }
 
-// Makes a rename durable; failure here loses nothing that the rename has not already done.
-void SyncDirectory(const std::string& directory) {
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
-mode_t NewFilePermissions() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-// A write follows a symbolic link only when the running user owns it (the rule of the kernel's
-// protected symlinks): a link another user left in a shared directory must not make us overwrite
-// a file of ours, or of anyone, that it points to. Every link of a chain is checked. Returns 0,
-// or the errno that refuses the write.
-int LinksWeMayFollow(const std::string& path) {
-  std::string current = path;
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat link;
-    if (lstat(current.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return 0;
-    if (link.st_uid != geteuid()) return EACCES;
-    std::vector<char> target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1);
-    const ssize_t size = readlink(current.c_str(), target.data(), target.size());
-    if (size < 0 || static_cast<std::size_t>(size) >= target.size()) return EACCES;
-    const std::string next(target.data(), static_cast<std::size_t>(size));
-    current = next.front() == '/' ? next : ParentDirectory(current) + "/" + next;
-  }
-  return ELOOP;
-}
-
 // Only a regular file is read or written: a FIFO would block the run and a device such as
 // /dev/zero would never end.
-bool IsRegularFile(const struct stat& status) {
-  return S_ISREG(status.st_mode);
+bool IsRegularFile(const FileStatus& status) {
+  return status.kind == FileKind::Regular;
 }
 
-// A write at `path` through a link that is not ours to follow ends the run.
+// A write at `path` through a link that is not ours to follow (a link another user left in a
+// shared directory, pointing at a file of ours or of anyone) ends the run.
 void RefuseLinksNotOurs(const Text& name, const std::string& path, std::source_location where) {
-  if (const int refusal = LinksWeMayFollow(path); refusal != 0) {
+  if (const int refusal = HostLinksWeMayFollow(path); refusal != 0) {
     NoteRefusal(name, path,
                 Text("is reached through a link that is not ours to follow (") +
                     std::strerror(refusal) + ")");
@@ -137,189 +77,155 @@ void RefuseLinksNotOurs(const Text& name, const std::string& path, std::source_l
 }
 
 // Why a name that is not a regular file is refused, for the sysop.
-Text KindOfNonFile(const struct stat& status) {
-  if (S_ISDIR(status.st_mode)) return "is a directory, not a file";
-  if (S_ISFIFO(status.st_mode)) return "is a FIFO, not a file";
-  if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return "is a device, not a file";
-  if (S_ISSOCK(status.st_mode)) return "is a socket, not a file";
+Text KindOfNonFile(const FileStatus& status) {
+  switch (status.kind) {
+    case FileKind::Directory:
+      return "is a directory, not a file";
+    case FileKind::Fifo:
+      return "is a FIFO, not a file";
+    case FileKind::Device:
+      return "is a device, not a file";
+    case FileKind::Socket:
+      return "is a socket, not a file";
+    case FileKind::Regular:
+    case FileKind::Other:
+      break;
+  }
   return "is not a regular file";
 }
 
 // A name that is not a regular file ends the run.
-[[noreturn]] void RefuseNonFile(const Text& name, const std::string& path,
-                                const struct stat& status, std::source_location where) {
+[[noreturn]] void RefuseNonFile(const Text& name, const std::string& path, const FileStatus& status,
+                                std::source_location where) {
   NoteRefusal(name, path, KindOfNonFile(status));
   FailRun(FailureCode::PathFileAccessError, where);
 }
 
-// ForReplacing: a temporary file in the target's directory, with the permissions the target
-// has (or a new file would get).
+// ForReplacing: a temporary file in the target's directory, readable and writable by this user
+// only while it is written; it takes the target's permissions when it is committed.
 void OpenReplacement(FileEntry& file, const std::string& path, std::source_location where) {
   std::string target = path;
   RefuseLinksNotOurs(file.name, path, where);
-  struct stat status;
-  const bool exists = stat(path.c_str(), &status) == 0;
+  const FileStatus status = HostFileStatus(path);
+  const bool exists = status.error == 0;
   if (exists) {
     if (!IsRegularFile(status)) RefuseNonFile(file.name, path, status, where);
     // A link is followed so that the file it names is replaced, not the link.
-    char* real = realpath(path.c_str(), nullptr);
-    if (real != nullptr) {
-      target = real;
-      std::free(real);
-    }
+    if (std::optional<std::string> real = HostRealPath(path)) target = std::move(*real);
     // Replacing needs what writing in place needs: a file we may write.
-    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-      const int error = errno;
+    if (const int error = HostMayWriteFile(target); error != 0) {
       NoteRefusal(file.name, target, Text("cannot be written (") + std::strerror(error) + ")");
       FailRun(FailureForErrno(error), where);
     }
-  } else if (errno != ENOENT) {
-    const int error = errno;
-    NoteRefusal(file.name, path, error);
-    FailRun(OpenFailure(error, path, FileMode::ForReplacing), where);
+  } else if (status.error != ENOENT) {
+    NoteRefusal(file.name, path, status.error);
+    FailRun(OpenFailure(status.error, path, FileMode::ForReplacing), where);
   }
-  std::string temp = ParentDirectory(target) + "/.ravlo-XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  const TemporaryFile temp = HostMakeTemporaryFile(ParentDirectory(target), kReplacementPrefix);
   // SIGTERM, SIGHUP or SIGINT now leaves the old file and no temporary one.
-  if (fd >= 0) file.signalSlot = HostRemoveFileAtSignal(temp);
-  if (fd < 0) {
-    const int error = errno;
+  if (temp.fd >= 0) file.signalSlot = HostRemoveFileAtSignal(temp.path);
+  if (temp.fd < 0) {
     NoteRefusal(file.name, target,
                 "no new file can be made in " + ParentDirectory(target) + " (" +
-                    std::strerror(error) + ")");
-    FailRun(OpenFailure(error, target, FileMode::ForReplacing), where);
+                    std::strerror(temp.error) + ")");
+    FailRun(OpenFailure(temp.error, target, FileMode::ForReplacing), where);
   }
+  file.replaced = status;
   if (exists) {
-    fchmod(fd, status.st_mode & 07777);
-    // Keeping the owner works only where the system allows it; the file stays ours otherwise.
-    if (fchown(fd, status.st_uid, status.st_gid) != 0) {
-    }
     file.hasIdentity = true;
-    file.device = status.st_dev;
-    file.inode = status.st_ino;
-  } else {
-    fchmod(fd, NewFilePermissions());
+    file.identity = status.identity;
   }
-  file.fd = fd;
+  file.fd = temp.fd;
   file.path = target;
-  file.tempPath = temp;
+  file.tempPath = temp.path;
 }
 
 void CommitReplacement(FileEntry& file, std::source_location where) {
   int error = WritePending(file);
-  if (error == 0 && fsync(file.fd) != 0) error = errno;
-  if (close(file.fd) != 0 && error == 0) error = errno;
+  // Written whole: now it may be what the old file was to others (a new one is this user's).
+  if (error == 0) {
+    if (file.replaced.error == 0) {
+      HostTakePermissionsAndOwner(file.fd, file.replaced);
+    } else {
+      HostGiveNewFilePermissions(file.fd);
+    }
+  }
+  if (error == 0) error = HostSyncFile(file.fd);
+  if (const int closed = HostCloseFile(file.fd); error == 0) error = closed;
   file.fd = -1;
-  if (error == 0 && rename(file.tempPath.c_str(), file.path.c_str()) != 0) error = errno;
+  if (error == 0) error = HostRenameFile(file.tempPath, file.path);
   if (error != 0) FailAndRelease(file, error, where);
   file.tempPath.clear();
-  SyncDirectory(ParentDirectory(file.path));
+  HostSyncDirectory(ParentDirectory(file.path));
   Release(file);
 }
 
 }  // namespace
 
-FileEntry* FindOpenFile(int number) {
-  if (!ValidNumber(number) || !IsOpen(number)) return nullptr;
-  return gFileTable[number].get();
-}
-
-FileEntry& FileForReading(int number, std::source_location where) {
-  FileEntry* file = FindOpenFile(number);
-  if (file == nullptr) FailRun(FailureCode::BadFileNameOrNumber, where);
-  if (file->mode != FileMode::ForReading) FailRun(FailureCode::InputPastEnd, where);
-  return *file;
-}
-
-std::size_t ReadFromFile(FileEntry& file, void* into, std::size_t capacity,
-                         std::source_location where) {
-  for (;;) {
-    const ssize_t got = read(file.fd, into, capacity);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      NoteRefusal(file.name, file.path, error);
-      FailRun(FailureForErrno(error), where);
-    }
-    if (got == 0) file.endOfFile = true;
-    return static_cast<std::size_t>(got);
-  }
-}
-
-bool FillBlock(FileEntry& file, std::source_location where) {
-  if (file.endOfFile) return false;
-  if (file.buffer.size() != kBlockSize) file.buffer.resize(kBlockSize);
-  file.position = 0;
-  file.filled = 0;  // nothing of the old block is left, also when the read fails
-  file.filled = ReadFromFile(file, file.buffer.data(), kBlockSize, where);
-  return file.filled > 0;
-}
-
 void OpenResolvedFile(int number, const Text& name, const std::string& path, FileMode mode,
                       std::source_location where, bool ownFileOnly) {
-  if (!ValidNumber(number) || name.empty()) FailRun(FailureCode::BadFileNameOrNumber, where);
-  if (IsOpen(number)) FailRun(FailureCode::FileAlreadyOpen, where);
+  if (!ValidFileNumber(number) || name.empty()) FailRun(FailureCode::BadFileNameOrNumber, where);
+  if (FindOpenFile(number) != nullptr) FailRun(FailureCode::FileAlreadyOpen, where);
 
   // The same file under two numbers is refused when either of them writes it; checked before
   // opening, as opening for writing empties the file.
   // Its identity is looked up only when some other file is open: a run takes its files one at
   // a time, so that nearly always costs nothing.
-  struct stat status;
+  FileStatus status;
   bool looked = false;
   bool exists = false;
-  for (const std::unique_ptr<FileEntry>& entry : gFileTable) {
-    if (entry == nullptr || !entry->open) continue;
+  for (int open = kLowestFileNumber; open <= kHighestFileNumber; ++open) {
+    const FileEntry* entry = FindOpenFile(open);
+    if (entry == nullptr) continue;
     const FileEntry& other = *entry;
     if (!looked) {
-      exists = stat(path.c_str(), &status) == 0;
+      status = HostFileStatus(path);
+      exists = status.error == 0;
       looked = true;
     }
     const bool sameFile =
-        other.path == path || (exists && other.hasIdentity && other.device == status.st_dev &&
-                               other.inode == status.st_ino);
+        other.path == path || (exists && other.hasIdentity && other.identity == status.identity);
     if (sameFile && (other.mode != FileMode::ForReading || mode != FileMode::ForReading)) {
       FailRun(FailureCode::FileAlreadyOpen, where);
     }
   }
 
-  if (gFileTable[number] == nullptr) gFileTable[number] = std::make_unique<FileEntry>();
+  FileEntry& entry = TableEntry(number);
   FileEntry file;
-  file.buffer = std::move(gFileTable[number]->buffer);
+  file.buffer = std::move(entry.buffer);
   file.mode = mode;
   file.name = name;
   file.path = path;
   if (mode == FileMode::ForReplacing) {
     OpenReplacement(file, path, where);
   } else {
-    int flags = O_RDONLY;
+    OpenFor use = OpenFor::Reading;
     if (mode == FileMode::ForWriting) {
       RefuseLinksNotOurs(name, path, where);
       // Emptying is the open's own doing: anything but a regular file is refused before it.
       if (exists && !IsRegularFile(status)) RefuseNonFile(name, path, status, where);
-      flags = O_WRONLY | O_CREAT | O_TRUNC;
+      use = OpenFor::Writing;
     }
-    // The program's own file is never reached through a link.
-    if (ownFileOnly) flags |= O_NOFOLLOW;
-    // Without blocking: a FIFO opens at once and is then refused like any other special file.
-    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      const int error = errno;
-      NoteRefusal(name, path, error);
-      FailRun(OpenFailure(error, path, mode), where);
+    // The program's own file is never reached through a link. The open does not block: a FIFO
+    // opens at once and is then refused like any other special file.
+    const OpenedFile opening =
+        HostOpenFile(path, use, ownFileOnly ? LastLink::Refuse : LastLink::Follow);
+    if (opening.fd < 0) {
+      NoteRefusal(name, path, opening.error);
+      FailRun(OpenFailure(opening.error, path, mode), where);
     }
-    struct stat opened;
-    if (fstat(fd, &opened) != 0 || !IsRegularFile(opened)) {
-      close(fd);
+    const FileStatus opened = HostOpenFileStatus(opening.fd);
+    if (opened.error != 0 || !IsRegularFile(opened)) {
+      HostCloseFile(opening.fd);
       RefuseNonFile(name, path, opened, where);
     }
-    // O_NONBLOCK stays: it changes nothing for a regular file.
-    file.fd = fd;
+    // Not blocking stays: it changes nothing for a regular file.
+    file.fd = opening.fd;
     file.hasIdentity = true;
-    file.device = opened.st_dev;
-    file.inode = opened.st_ino;
+    file.identity = opened.identity;
   }
   file.open = true;
-  *gFileTable[number] = std::move(file);
+  entry = std::move(file);
 }
 
 }  // namespace fileio
@@ -330,7 +236,7 @@ namespace {
 
 void OpenByName(int number, const Text& name, FileMode mode, PathUse use, bool ownFileOnly,
                 std::source_location where) {
-  if (!fileio::ValidNumber(number) || name.empty()) {
+  if (!fileio::ValidFileNumber(number) || name.empty()) {
     FailRun(FailureCode::BadFileNameOrNumber, where);
   }
   if (fileio::FindOpenFile(number) != nullptr) FailRun(FailureCode::FileAlreadyOpen, where);
@@ -363,7 +269,7 @@ void CloseFile(int number, std::source_location where) {
       return;
     case FileMode::ForWriting: {
       int error = fileio::WritePending(*file);
-      if (close(file->fd) != 0 && error == 0) error = errno;
+      if (const int closed = HostCloseFile(file->fd); error == 0) error = closed;
       file->fd = -1;
       if (error != 0) fileio::FailAndRelease(*file, error, where);
       fileio::Release(*file);

@@ -1,8 +1,9 @@
-// Sequential text files opened under small numbers, read by fields or lines, written by lines.
+// Sequential text files opened under small numbers and written by lines (reading.h reads them
+// by fields and lines).
 #pragma once
 
-#include <cstddef>
 #include <source_location>
+#include <string>
 
 #include "base/text.h"
 
@@ -15,10 +16,6 @@ enum class FileMode {
   // file is closed normally; a run that fails while writing leaves the old file untouched.
   ForReplacing,
 };
-
-// The longest text ReadField, ReadNumberField or ReadLine returns (1 MiB of characters); a
-// longer field or line ends the run with failure 14 "Out of string space".
-inline constexpr std::size_t kLongestFileText = 1024 * 1024;
 
 void OpenFile(int number, const Text& name, FileMode mode,
               std::source_location where = std::source_location::current());
@@ -33,11 +30,18 @@ void CloseFile(int number, std::source_location where = std::source_location::cu
 // committed (used when a run fails).
 void CloseAllFiles(bool abandon = false);
 
+// Whether nothing is left to read: the end of the file, or a byte 26.
 bool AtEnd(int number, std::source_location where = std::source_location::current());
-Text ReadField(int number, std::source_location where = std::source_location::current());
-float ReadNumberField(int number, std::source_location where = std::source_location::current());
-Text ReadLine(int number, std::source_location where = std::source_location::current());
 void WriteLine(int number, const Text& text,
                std::source_location where = std::source_location::current());
+
+namespace fileio {
+
+// OpenFile after the name has been turned into the Linux path `path`: the number checks, the
+// conflict checks and the open itself. `ownFileOnly`: never through a link, a regular file only.
+void OpenResolvedFile(int number, const Text& name, const std::string& path, FileMode mode,
+                      std::source_location where, bool ownFileOnly = false);
+
+}  // namespace fileio
 
 }  // namespace ravlo

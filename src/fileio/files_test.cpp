@@ -17,6 +17,7 @@
 #include "base/failure_cause.h"
 #include "fileio/file_search.h"
 #include "fileio/file_table.h"
+#include "fileio/reading.h"
 #include "support/run_end_fixture.h"
 #include "support/run_ravlo.h"
 
@@ -372,7 +373,8 @@ TEST_F(Files, ReplacementPermissions) {
   Open(2, dir_ / "plain.cfg", FileMode::ForWriting);
   CloseFile(2);
   umask(saved);
-  EXPECT_EQ(Permissions(dir_ / "fresh.cfg"), 0644u);
+  // A new settings file is the run's own, whatever the umask would let others do.
+  EXPECT_EQ(Permissions(dir_ / "fresh.cfg"), 0600u);
   EXPECT_EQ(Permissions(dir_ / "plain.cfg"), 0644u);
 }
 

@@ -1,9 +1,10 @@
 // Splitting a file into fields and lines.
+#include "fileio/reading.h"
+
 #include "base/failure.h"
 #include "base/text_bytes.h"
 #include "fileio/file_diagnostics.h"
 #include "fileio/file_table.h"
-#include "fileio/files.h"
 #include "fileio/number_text.h"
 
 namespace ravlo {

@@ -1,3 +1,5 @@
+#include "fileio/reading.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>

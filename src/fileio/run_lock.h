@@ -5,7 +5,8 @@
 namespace ravlo {
 
 // A check run's turn, held from before its first probe until the run ends: waits while another
-// run holds the directory, saying so on standard error after a minute.
+// run holds the directory, saying so on standard error after a minute. When no turn can be had
+// at all, the run ends with the failure report of the reason.
 void TakeCheckTurn();
 
 // The editor's probe of its settings file: waits likewise, but says so at once, since a sysop
@@ -13,8 +14,9 @@ void TakeCheckTurn();
 void TakeProbeTurn();
 void EndProbeTurn();
 
-// Whether the closing step may delete the listing: this run holds the turn, or nobody does
-// (the turn is then kept until the run ends). A run that holds it deletes the listing itself.
-bool MayDeleteListing();
+// The closing step's turn to delete the listing: true when this run holds the turn already, or
+// nobody holds it and this run now takes it (and keeps it until the run ends); false while
+// another run holds it, which then deletes the listing itself, or when no turn can be had.
+bool TakeTurnToDeleteListing();
 
 }  // namespace ravlo

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "base/text_bytes.h"
@@ -118,12 +119,13 @@ bool InsideLineCut(const char* window, std::size_t at, std::size_t reach, std::s
 // the line is allowed. Tests force one kind, at the aim itself for a cut inside a line.
 Cut FindCut(int fd, off_t start, off_t aim, off_t limit, std::string_view first,
             std::string_view second) {
-  static_assert(kCutWindow + kPage <= 72 * 1024, "the window lives on the stack");
-  char window[kCutWindow + kPage];
   // From a page before the aim: a cut inside the line looks at the bytes before it too.
   const off_t base = aim - start > kPage ? aim - kPage : start;
-  std::size_t want = sizeof window;
+  std::size_t want = kCutWindow + kPage;
   if (static_cast<off_t>(want) > limit - base) want = static_cast<std::size_t>(limit - base);
+  // On the heap: the run must fit a stack of 64 KiB (ulimit -s 64), the window alone as large.
+  const std::unique_ptr<char[]> buffer(new char[want]);
+  char* const window = buffer.get();
   Cut cut;
   const ReadResult got = ReadBytesAt(fd, window, want, base);
   // A read error is met again, and reported, by the search itself.

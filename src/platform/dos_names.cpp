@@ -52,6 +52,16 @@ Text DosComponent(const Text& component) {
   return UpperCase(ShortenComponent(component));
 }
 
+std::optional<Text> CopiedName(const Text& entry) {
+  constexpr size_t kLongestBase = 8;
+  constexpr size_t kLongestExtension = 3;
+  const size_t point = entry.find('.');
+  if (point == 0 || point == Text::npos || point > kLongestBase) return std::nullopt;
+  const size_t next = entry.find('.', point + 1);
+  if (next == Text::npos || next - point - 1 > kLongestExtension) return std::nullopt;
+  return entry.substr(0, next);
+}
+
 FullName MakeFullName(const Text& name, const std::vector<Text>& currentDir) {
   FullName full;
   Text rest = name;
@@ -82,7 +92,7 @@ FullName MakeFullName(const Text& name, const std::vector<Text>& currentDir) {
     start = end + 1;
   }
 
-  if (static_cast<long>(DosPathText(full.components).size()) > kMaxFullPathLength) {
+  if (static_cast<long>(DosPathText(full.components).size()) > kLongestFullPath) {
     full.problem = PathProblem::BadName;
     full.components.clear();
   }

@@ -2,6 +2,7 @@
 // Pure functions, used by the host's path look-up (host_paths.h), which finds the entries.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "base/text.h"
@@ -43,6 +44,13 @@ Text ShortenComponent(const Text& component);
 // UpperCase(ShortenComponent(component)).
 Text DosComponent(const Text& component);
 
+// An entry whose name goes on with another point after its extension is a copy of the name
+// before that point (CALLERS.LOG.1, NETWORKS.LST.OLD, NET.1.bak, ravlo.cfg.orig): one to eight
+// characters, a point, at most three characters, and then a point and anything at all. Such an
+// entry is never taken for a file through its 8.3 form. Returns the name copied ("CALLERS.LOG"),
+// or nothing when the entry is no copy (bbs_files, bbs.data.1, .profile.bak).
+std::optional<Text> CopiedName(const Text& entry);
+
 // Turns `name` into a full path on drive C:. `currentDir` is the current directory's components
 // from the root down, as the host names them. "." and ".." are resolved; ".." at the root stays
 // there. An empty `name` gives the current directory (refusing it is the caller's job).
@@ -51,6 +59,7 @@ FullName MakeFullName(const Text& name, const std::vector<Text>& currentDir);
 // "C:\NAME\NAME.EXT": the full path as its length is counted.
 Text DosPathText(const std::vector<NameComponent>& components);
 
-constexpr long kMaxFullPathLength = 128;
+// The most characters of a full path, counted as DosPathText writes it; a longer one is BadName.
+inline constexpr long kLongestFullPath = 128;
 
 }  // namespace ravlo

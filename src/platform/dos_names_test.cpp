@@ -27,6 +27,29 @@ TEST(ShortenComponent, EightPlusThree) {
   }
 }
 
+// A copy: one to eight characters, a point, at most three, then another point.
+TEST(CopiedName, OnlyNamesThatGoOnAfterTheirExtension) {
+  const struct {
+    Text entry;
+    std::optional<Text> copied;
+  } cases[] = {
+      {"CALLERS.LOG.1", "CALLERS.LOG"},
+      {"NETWORKS.LST.OLD", "NETWORKS.LST"},  // eight characters of base
+      {"NET.1.bak", "NET.1"},
+      {"ravlo.cfg.orig", "ravlo.cfg"},
+      {"abcd.efg.", "abcd.efg"},  // a point and nothing more
+      {"NET..x", "NET."},         // an empty extension
+      {"callers.log", std::nullopt},
+      {"bbs_files", std::nullopt},
+      {"bbs.data.1", std::nullopt},          // four characters after the first point
+      {"networks_x.lst.old", std::nullopt},  // nine before it
+      {".profile.bak", std::nullopt},        // no base
+      {"..", std::nullopt},
+      {"a.b", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CopiedName(c.entry), c.copied) << c.entry;
+}
+
 Text Dos(const FullName& full) {
   return full.problem != PathProblem::None ? "" : DosPathText(full.components);
 }
@@ -108,6 +131,7 @@ TEST(MakeFullName, LengthCountsTheShortForms) {
   for (int i = 0; i < 9; ++i) cwd.push_back("abcdefghijklmnopqrstuvwxyz");
   EXPECT_EQ(DosPathText(MakeFullName("", cwd).components).size(), 3u + 9 * 13 - 1);
   EXPECT_EQ(MakeFullName("ABCDEFGH", cwd).problem, PathProblem::None);       // 128 characters
+  EXPECT_EQ(MakeFullName("ABCDEFG.I", cwd).problem, PathProblem::BadName);   // 129
   EXPECT_EQ(MakeFullName("ABCDEFGH.I", cwd).problem, PathProblem::BadName);  // 130
   EXPECT_EQ(MakeFullName("ABCDEFGH.I", cwd).offending, "");  // no character is to blame
   EXPECT_EQ(MakeFullName("\\ABCDEFGH.I", cwd).problem,

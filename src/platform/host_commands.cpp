@@ -1,7 +1,6 @@
 // The built-in command processor and the choice between it and COMSPEC.
 #include "platform/host_commands.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,11 +9,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
-#include "platform/host_console.h"
+#include "platform/host_diagnostics.h"
+#include "platform/host_directory.h"
+#include "platform/host_files.h"
 #include "platform/host_io.h"
 #include "platform/host_paths.h"
+#include "platform/host_run_directory.h"
 #include "platform/host_signals.h"
+#include "platform/host_spawn.h"
 
 namespace ravlo {
 namespace {
@@ -111,8 +115,8 @@ CommandResult RemoveOldTarget(const Text& target, std::string& newPath) {
       result.problem = host.problem;
       return result;
     }
-    if (unlink(host.path.c_str()) != 0 && errno != ENOENT) {
-      result.error = errno;
+    if (const int error = HostRemoveFile(host.path); error != 0 && error != ENOENT) {
+      result.error = error;
       return result;
     }
   }
@@ -136,10 +140,15 @@ CommandResult OpenRedirection(Text& command, Output& output) {
   std::string path;
   CommandResult result = RemoveOldTarget(target, path);
   if (result.error == 0 && result.problem == PathProblem::None) {
-    constexpr mode_t kNewFileModes = 0666;
-    output.fd =
-        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileModes);
+    // The run's own: no other user may read or change it, whatever the umask allows (a listing
+    // another user could empty would make the run's answer theirs).
+    constexpr mode_t kOwnFileModes = 0600;
+    const HostReached reached = HostReach(path);
+    output.fd = openat(reached.at, reached.path.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnFileModes);
     if (output.fd >= 0) {
+      // A umask may take the owner's bits too; the file is ours to write all the same.
+      fchmod(output.fd, kOwnFileModes);
       output.path = path;
       RemoveAtSignal(path);
       return result;
@@ -161,22 +170,14 @@ CommandResult OpenRedirection(Text& command, Output& output) {
 int ListDirectory(const Text& name, int fd) {
   HostPath host = ResolveFileName(name.empty() ? Text(".") : name, PathUse::Directory);
   if (host.problem != PathProblem::None) return 0;
-  DIR* stream = opendir(host.path.c_str());
-  if (stream == nullptr) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
   std::vector<Text> names;
-  int error = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(stream);
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
-    const Text entryName = entry->d_name;
-    if (entryName != "." && entryName != "..") names.push_back(UpperCase(entryName));
+  const DirectoryRead read = ForEachDirectoryEntry(host.path, [&names](std::string_view entry) {
+    if (entry != "." && entry != "..") names.push_back(UpperCase(Text(entry)));
+  });
+  if (read.openError != 0) {
+    return read.openError == ENOENT || read.openError == ENOTDIR ? 0 : read.openError;
   }
-  closedir(stream);
-  if (error != 0) return error;
+  if (read.readError != 0) return read.readError;
   std::sort(names.begin(), names.end());
   std::string listing;
   for (const Text& entryName : names) listing += entryName + "\r\n";
@@ -187,27 +188,41 @@ void DeleteFile(const Text& name) {
   if (name.empty()) return;
   HostPath host = ResolveFileName(name, PathUse::FileToDelete);
   if (host.problem != PathProblem::None) return;
-  struct stat info;
-  if (lstat(host.path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
+  if (host.directory.has_value()) {
+    if (*host.directory) return;
+  } else {
+    struct stat info;
+    if (HostLstatReached(host.path, info) != 0 || S_ISDIR(info.st_mode)) return;
+  }
   NoLongerOurs(host.path);
-  unlink(host.path.c_str());
+  HostRemoveFile(host.path);
 }
 
 // The caller tells the sysop of a program that is missing or does not start, with its command.
+// A program found that may not be executed is not started: exec would only refuse it too.
 void RunProgram(const std::vector<Text>& words, int fd, CommandEnd& end) {
-  const std::optional<std::string> path = FindProgram(words.front());
-  end.program = path ? *path : words.front();
-  if (!path) {
-    end.notFound = true;
+  const ProgramSearch search = FindProgram(words.front());
+  if (search.path) {
+    SpawnAndWait(*search.path, words, fd, &end);
     return;
   }
-  SpawnAndWait(*path, words, fd, &end);
+  if (!search.refused.empty()) {
+    end.program = search.refused;
+    end.startError = search.refusedError;
+    return;
+  }
+  end.program = words.front();
+  end.notFound = true;
+  end.searchPath = search.searchPath;
+  end.pathUnset = search.pathUnset;
+  end.unreadable = search.unreadable;
+  end.unreadableError = search.unreadableError;
 }
 
 }  // namespace
 
-void GuardCommandOutputByLock(int lockFd) {
-  HostGuardFileByLock(OutputFile().slot, lockFd);
+void GuardCommandOutputByTurn(const std::string& lockFile) {
+  HostGuardFileByTurn(OutputFile().slot, lockFile);
 }
 
 CommandResult RunHostCommand(const Text& commandLine) {
@@ -256,7 +271,7 @@ CommandResult RunBuiltinCommand(const Text& commandLine) {
   // A listing cut short (a full disk, a file-size limit) is no listing: it is not left behind.
   if (result.error != 0 && !output.path.empty()) {
     NoLongerOurs(output.path);
-    unlink(output.path.c_str());
+    HostRemoveFile(output.path);
   }
   return result;
 }

@@ -2,9 +2,7 @@
 // processor that understands the lines this program issues and never involves a shell.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "base/text.h"
 #include "platform/dos_names.h"
@@ -24,8 +22,18 @@ struct CommandEnd {
   std::string program;  // COMSPEC, or the program the built-in processor started or looked for
   bool viaComspec = false;
   bool notFound = false;  // the built-in processor found no such program
-  int startError = 0;     // the errno of a program that could not be started
-  bool exited = false;    // it ended by itself, with `status`
+  // Where a program not found was looked for after the current directory: PATH as it stands,
+  // or, when PATH is not set, the directories searched instead (`pathUnset`). The first of
+  // these directories that could not be read or searched, and why.
+  std::string searchPath;
+  bool pathUnset = false;
+  std::string unreadable;
+  int unreadableError = 0;
+  // The errno of a program that could not be started; EACCES also for a program found that may
+  // not be executed (or that stands in a directory that may not be searched), which is then not
+  // started at all.
+  int startError = 0;
+  bool exited = false;  // it ended by itself, with `status`
   int status = 0;
   bool signalled = false;  // a signal ended it
   int signal = 0;
@@ -45,8 +53,8 @@ struct CommandResult {
 };
 
 // The last redirection target may be another run's from now on: an ending signal removes it
-// only while no other run holds the working directory (`lockFd`, see HostGuardFileByLock).
-void GuardCommandOutputByLock(int lockFd);
+// only while no run holds the working directory's turn (`lockFile`, see HostGuardFileByTurn).
+void GuardCommandOutputByTurn(const std::string& lockFile);
 
 // COMSPEC (when set and not empty) run as [COMSPEC, "/C", line]; otherwise RunBuiltinCommand.
 // Waits until it has ended. Whatever stands under a " > word" target is removed first on both
@@ -57,16 +65,5 @@ CommandResult RunHostCommand(const Text& commandLine);
 // file created fresh (never through a link), "dir PATH", "del NAME", an empty line (an
 // interactive /bin/sh), or a program and its arguments split at spaces and passed literally.
 CommandResult RunBuiltinCommand(const Text& commandLine);
-
-// Starts `path` with `argv` (standard output to `outputFd` unless it is -1) and waits for it.
-// Meanwhile SIGINT and SIGQUIT are ignored here and take their default action in the child.
-// `end`, when given, is told how the program ended.
-CommandStart SpawnAndWait(const std::string& path, const std::vector<std::string>& argv,
-                          int outputFd = -1, CommandEnd* end = nullptr);
-
-// The executable regular file that a program word names: a word with a separator by the file
-// name rules, other words in the current directory and then each PATH directory, where an
-// entry matches the word ignoring case, also without a .EXE, .COM, .CMD or .BAT ending.
-std::optional<std::string> FindProgram(const Text& word);
 
 }  // namespace ravlo

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,8 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "support/run_ravlo.h"
 #include "support/scoped.h"
+#include "support/scratch_dir.h"
 
 namespace ravlo {
 namespace {
@@ -205,6 +206,94 @@ TEST_F(BuiltinCommandTest, MissingProgramIsToldToTheCaller) {
     EXPECT_TRUE(result.ended.notFound) << word;
     EXPECT_EQ(result.ended.program, word);
   }
+}
+
+// Where a missing program was looked for: PATH as it stands, or what stands in for it.
+TEST_F(BuiltinCommandTest, MissingProgramTellsWhereItWasLookedFor) {
+  const struct {
+    const char* path;  // nullptr: not set
+    const char* searched;
+    bool unset;
+  } cases[] = {
+      {"/nonexistent/a:/nonexistent/b", "/nonexistent/a:/nonexistent/b", false},
+      {"", "", false},
+      {nullptr, "/usr/local/bin:/usr/bin:/bin", true},
+  };
+  for (const auto& c : cases) {
+    if (c.path == nullptr) {
+      unsetenv("PATH");
+    } else {
+      setenv("PATH", c.path, 1);
+    }
+    const CommandEnd end = Run("NOSUCHPROGRAM.EXE /DIAL").ended;
+    EXPECT_TRUE(end.notFound) << c.searched;
+    EXPECT_EQ(end.searchPath, c.searched);
+    EXPECT_EQ(end.pathUnset, c.unset);
+    EXPECT_EQ(end.unreadable, "");
+  }
+}
+
+// A program that is there but may not be run is named with the reason and not started, unless
+// a later directory holds one that may; one in a directory that may be searched but not listed
+// is still found under its usual spelling. The look-ups run as nobody when the tests run as
+// root, whom no permission binds; the child exits with the number of the first case that went
+// wrong.
+TEST_F(BuiltinCommandTest, ProgramThatIsThereButMayNotRun) {
+  const std::string here = dir_.path();
+  ASSERT_EQ(chmod(here.c_str(), 0777), 0);
+  const struct {
+    const char* file;  // the program, below the directory
+    mode_t fileMode;
+    mode_t binMode;          // of bin/, on PATH
+    const char* program;     // what it is named as, "" when not found
+    int startError;          // 0: it ran
+    const char* unreadable;  // the directory named as unreadable when not found
+  } cases[] = {
+      {"vnet", 0644, 0755, "./vnet", EACCES, ""},
+      {"bin/vnet", 0644, 0755, "bin/vnet", EACCES, ""},
+      {"bin/VNET", 0644, 0711, "bin/VNET", EACCES, ""},  // the spelling typed needs no listing
+      {"bin/vnet", 0755, 0744, "bin/vnet", EACCES, ""},  // listed, but hidden from us
+      {"bin/vnet", 0755, 0711, "bin/vnet", 0, ""},       // not listed, but asked for by name
+      {"bin/Vnet", 0755, 0711, "", 0, "bin"},  // neither listed nor in a spelling we can guess
+      {"bin/vnet", 0755, 0700, "", 0, "bin"},
+  };
+  setenv("PATH", (here + "/bin").c_str(), 1);
+  EXPECT_EXIT(
+      {
+        int number = 0;
+        for (const auto& c : cases) {
+          ++number;
+          std::filesystem::remove_all(here + "/bin");
+          std::filesystem::remove(here + "/vnet");
+          mkdir((here + "/bin").c_str(), 0755);
+          dir_.WriteScript(c.file, "exit 0\n");
+          chmod((here + "/" + c.file).c_str(), c.fileMode);
+          chmod((here + "/bin").c_str(), c.binMode);
+          const pid_t child = fork();
+          if (child == 0) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(200);
+            const CommandEnd end = RunBuiltinCommand("VNET.EXE /DIAL").ended;
+            const bool found = *c.program != '\0';
+            const bool hasDir = *c.unreadable != '\0';
+            const std::string program = !found              ? "VNET.EXE"
+                                        : *c.program == '.' ? std::string(c.program)
+                                                            : here + "/" + c.program;
+            const bool ran = end.exited && end.status == 0;
+            const bool right = end.program == program && end.notFound == !found &&
+                               end.startError == c.startError &&
+                               ran == (found && c.startError == 0) &&
+                               end.unreadable == (hasDir ? here + "/" + c.unreadable : "") &&
+                               end.unreadableError == (hasDir ? EACCES : 0);
+            _exit(right ? 0 : 1);
+          }
+          int status = 0;
+          waitpid(child, &status, 0);
+          chmod((here + "/bin").c_str(), 0755);
+          if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(number);
+        }
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BuiltinCommandTest, HowTheProgramEnded) {

@@ -1,15 +1,16 @@
 // The test seam of console output: a string takes the bytes instead of standard output.
+#include "platform/host_console_capture.h"
+
 #include <string>
 
 #include "platform/host_codepage.h"
-#include "platform/host_console.h"
 #include "platform/host_console_state.h"
 
 namespace ravlo {
 
 void SetOutputCaptureForTesting(std::string* sink, bool asTerminal, const std::string& codeset,
                                 bool asJournal) {
-  console_output::OutputState& out = console_output::Ready();
+  console_output::OutputState& out = console_output::State();
   console_output::WritePending(out);
   out.capture = sink;
   out.journal = false;
@@ -23,6 +24,9 @@ void SetOutputCaptureForTesting(std::string* sink, bool asTerminal, const std::s
     out.terminal = asTerminal;
     out.journal = !asTerminal && asJournal;
     out.width = asTerminal ? 80 : 0;
+    // A capture stands for a terminal that takes colours, whatever TERM and NO_COLOR say here.
+    out.escapes = asTerminal;
+    out.colours = asTerminal;
     if (asTerminal) out.shapes = ShapesInCodeset(codeset);
     if (out.journal) out.shapes = ShapesInCodeset("UTF-8");
   } else {

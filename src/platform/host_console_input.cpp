@@ -1,12 +1,14 @@
 // Standard input as a pipe: lines read byte by byte, and the test seam that feeds it bytes.
+#include "platform/host_console_input.h"
+
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <string>
 
-#include "platform/host_console.h"
+#include "base/text.h"
 #include "platform/host_signals.h"
 
 namespace ravlo {
@@ -23,57 +25,16 @@ InputState& In() {
   return state;
 }
 
-volatile sig_atomic_t gBreak = 0;
-
-void NoteBreak(int) {
-  gBreak = 1;
+// Waits until standard input has a byte (or its end); false when SIGINT came first.
+bool WaitForInput(PipedInputBreak& breaks) {
+  for (;;) {
+    if (breaks.Noted()) return false;
+    struct pollfd fd = {0, POLLIN, 0};
+    const int ready = ppoll(&fd, 1, nullptr, breaks.WaitingMask());
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return true;  // the read will tell
+  }
 }
-
-// While a piped question waits, SIGINT (Ctrl-C at the terminal the run was started from) is
-// noted instead of ending the run, so that it is the same break as Ctrl-C typed at a question.
-// It is kept blocked but while waiting, so that it cannot slip in between a look and a read. A
-// SIGINT the parent told us to ignore stays ignored.
-class BreakCatcher {
- public:
-  BreakCatcher() {
-    if (HostSignalIgnored(SIGINT)) return;
-    sigset_t interrupt;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
-    sigprocmask(SIG_BLOCK, &interrupt, &oldMask_);
-    struct sigaction note = {};
-    note.sa_handler = NoteBreak;
-    sigemptyset(&note.sa_mask);
-    sigaction(SIGINT, &note, &old_);
-    gBreak = 0;
-    active_ = true;
-  }
-  ~BreakCatcher() {
-    if (!active_) return;
-    sigaction(SIGINT, &old_, nullptr);
-    sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
-  }
-  BreakCatcher(const BreakCatcher&) = delete;
-  BreakCatcher& operator=(const BreakCatcher&) = delete;
-
-  // Waits until standard input has a byte (or its end); false when SIGINT came first.
-  bool WaitForInput() {
-    for (;;) {
-      if (gBreak) return false;
-      struct pollfd fd = {0, POLLIN, 0};
-      sigset_t waiting = oldMask_;
-      sigdelset(&waiting, SIGINT);
-      const int ready = ppoll(&fd, 1, nullptr, active_ ? &waiting : nullptr);
-      if (ready > 0) return true;
-      if (ready < 0 && errno != EINTR) return true;  // the read will tell
-    }
-  }
-
- private:
-  bool active_ = false;
-  struct sigaction old_ = {};
-  sigset_t oldMask_ = {};
-};
 
 }  // namespace
 
@@ -81,29 +42,40 @@ bool HostInputIsTerminal() {
   return In().bytes == nullptr && isatty(0) == 1;
 }
 
-InputLineEnd HostReadInputLine(Text& line) {
-  constexpr size_t kLongest = 255;  // the typed-line buffer; the rest of a longer line is dropped
+InputLineEnd HostReadInputLine(Text& line, int& error) {
   line.clear();
+  error = 0;
   InputState& in = In();
   bool any = false;
-  BreakCatcher breaks;
+  std::size_t length = 0;  // of the line, also what is dropped beyond kLongestTypedLine
+  PipedInputBreak breaks;  // Ctrl-C meanwhile is the break
   for (;;) {
     char c;
     if (in.bytes != nullptr) {
       if (in.position >= in.bytes->size()) break;
       c = (*in.bytes)[in.position++];
     } else {
-      if (!breaks.WaitForInput()) return InputLineEnd::Break;
+      if (!WaitForInput(breaks)) return InputLineEnd::Break;
       ssize_t n = read(0, &c, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
+      // Non-blocking input that another reader emptied meanwhile: wait again.
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (n < 0) {
+        error = errno;
+        return breaks.Noted() ? InputLineEnd::Break : InputLineEnd::Refused;
+      }
+      if (n == 0) break;
     }
     any = true;
     if (c == '\n') break;
-    if (line.size() < kLongest + 1) line += c;  // one extra to tell a CR before the LF
+    // An input that never ends a line (/dev/zero) would be read for ever.
+    if (++length > kLongestReadText) return InputLineEnd::TooLong;
+    if (line.size() < kLongestTypedLine + 1) line += c;  // one extra to tell a CR before the LF
   }
+  // Ctrl-C as the input ended (the program writing into the pipe ended by the same key) is the
+  // break too, not a line or the end of the input.
+  if (in.bytes == nullptr && breaks.Noted()) return InputLineEnd::Break;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() > kLongest) line.resize(kLongest);
+  if (line.size() > kLongestTypedLine) line.resize(kLongestTypedLine);
   return any ? InputLineEnd::Line : InputLineEnd::Exhausted;
 }
 

@@ -1,9 +1,12 @@
-// Console output as the output stream and its test capture share it (inside the host layer).
+// Standard output as a stream, shared inside the host layer by console output, the diagnostics
+// placed after it and the test capture: what the stream is (terminal, journal, file or pipe),
+// the bytes held back for it, and handing them over.
 #pragma once
 
 #include <string>
 
 #include "platform/host_codepage.h"
+#include "platform/host_console_output.h"
 
 namespace ravlo::console_output {
 
@@ -11,11 +14,18 @@ struct OutputState {
   bool ready = false;
   bool terminal = false;
   bool journal = false;  // the systemd journal: UTF-8 text, LF line ends, no colours
+  // A terminal that takes escape sequences (TERM names one), and colours among them (NO_COLOR
+  // unset or empty). Both false when standard output is not a terminal.
+  bool escapes = false;
+  bool colours = false;
   int width = 0;
   int column = 1;
   std::string* capture = nullptr;
   std::string pending;
   CellShapes shapes;  // terminal form of each CP437 byte
+  // Journal only: the current line has begun with its priority (<6>), which every line of the
+  // run carries, so that no text (a name holding a line break) chooses the priority of a line.
+  bool linePrioritised = false;
   int foreground = 7;
   int background = 0;
   bool coloursSent = false;  // the terminal shows foreground/background
@@ -27,8 +37,9 @@ struct OutputState {
   bool failed = false;  // a write to standard output was refused: nothing more goes there
 };
 
-// The state, set up on first use (terminal or not, width, shapes, the restore at exit).
-OutputState& Ready();
+// The one output state, taken from standard output on first use (terminal or not, width,
+// shapes, the restore at exit).
+OutputState& State();
 // Hands what is pending to standard output, or to the capture.
 void WritePending(OutputState& out);
 // Standard output as it is: a terminal (its width, the shapes in the locale's code set), the
@@ -36,5 +47,13 @@ void WritePending(OutputState& out);
 void TakeStandardOutput(OutputState& out);
 // Whether the descriptor is the stream that systemd names in JOURNAL_STREAM ("device:inode").
 bool IsJournalStream(int fd);
+// Whether the user's terminal takes escape sequences: TERM is set, not empty and not "dumb".
+bool TermTakesEscapes();
+// Whether the user asked for no colours: NO_COLOR set and not empty.
+bool NoColourAsked();
+// The character set of the user's locale (the locale loaded on first use).
+const char* LocaleCodeset();
+// The handler told when standard output refuses a write (HostSetOutputFailureHandler).
+void SetFailureHandler(OutputFailureHandler handler);
 
 }  // namespace ravlo::console_output

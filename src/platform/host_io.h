@@ -9,8 +9,9 @@
 
 namespace ravlo {
 
-// Writes every byte, retrying interrupted and partial writes. Returns 0, or the errno of the
-// refusal (a write that takes nothing counts as a full disk, ENOSPC).
+// Writes every byte, retrying interrupted and partial writes, and waiting where a non-blocking
+// descriptor is full (EAGAIN). Returns 0, or the errno of the refusal (a write that takes
+// nothing counts as a full disk, ENOSPC).
 int WriteAllBytes(int fd, std::string_view bytes);
 
 // What a read gave: the bytes read (0 at the end of the file), or the errno of the refusal.

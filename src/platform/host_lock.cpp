@@ -1,63 +1,294 @@
 #include "platform/host_lock.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "platform/host_console.h"
+#include "platform/host_diagnostics.h"
+#include "platform/host_files.h"
 #include "platform/host_paths.h"
+#include "platform/host_run_directory.h"
+#include "platform/host_signals.h"
 
 namespace ravlo {
 namespace {
 
-int gLockFd = -1;
-bool gHeld = false;
-int gOpenError = 0;  // why the directory could not be opened
-int gLockError = 0;  // why the kernel refused the lock
+int gLockFd = -1;        // the lock file, open; -1 until it is opened
+bool gHeld = false;      // this process holds the record lock on it
+int gPlaceFd = -1;       // the directory of the lock files, once found
+std::string gPlaceName;  // its path
+std::string gLockName;   // the lock file's name in it
+bool gPlaceLooked = false;
+TurnProblem gProblem;
+int gSignalSlot = -1;  // the lock file's removal by an ending signal while the turn is held
+bool gAtExitSet = false;
 
-volatile sig_atomic_t gTicked = 0;
-
-void Tick(int) {
-  gTicked = 1;
+std::string Octal(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", mode & 07777);
+  return text;
 }
 
-// The directory, opened once; kept above the standard descriptors so that no console stream
-// can land on it, and never handed to a command (the dialler must not keep our turn).
-int DirectoryFd() {
-  if (gLockFd >= 0 || gOpenError != 0) return gLockFd;
-  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0 && fd <= STDERR_FILENO) {
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+// Kept above the standard descriptors, so that no console stream can land on it.
+int AboveStandardDescriptors(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return moved;
+}
+
+// A user's name from the password file, or the number when it names none.
+std::string UserName(unsigned uid) {
+  std::ifstream passwd("/etc/passwd");
+  std::string line;
+  while (std::getline(passwd, line)) {
+    const size_t first = line.find(':');
+    const size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+    const size_t third = second == std::string::npos ? second : line.find(':', second + 1);
+    if (third == std::string::npos) continue;
+    if (line.compare(second + 1, third - second - 1, std::to_string(uid)) == 0) {
+      return line.substr(0, first);
+    }
+  }
+  return std::to_string(uid);
+}
+
+struct Candidate {
+  std::string base;
+  std::string sub;
+};
+
+std::vector<Candidate> Candidates() {
+  const std::string uid = std::to_string(geteuid());
+  std::vector<Candidate> places = {{"/dev/shm", "ravlo-" + uid}};
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
+    places.push_back({runtime, "ravlo"});
+  }
+  places.push_back({"/run/user/" + uid, "ravlo"});
+  places.push_back({"/tmp", "ravlo-" + uid});
+  return places;
+}
+
+enum class PlaceCheck { Usable, TryNext, Refused };
+
+// Whether what fstat says of a directory or lock file makes it the running user's own.
+bool OwnAndUnwritableByOthers(const struct stat& info, const std::string& name, std::string& why) {
+  if (info.st_uid != geteuid()) {
+    why = name + ": belongs to user " + UserName(info.st_uid) + ", not to this run's user " +
+          UserName(geteuid());
+    return false;
+  }
+  if ((info.st_mode & 022) != 0) {
+    why = name + ": may be written by others (mode " + Octal(info.st_mode) + ")";
+    return false;
+  }
+  return true;
+}
+
+PlaceCheck OpenPlace(const Candidate& place, int& fd, std::string& why, int& error) {
+  const std::string name = place.base + "/" + place.sub;
+  // The base may itself be a link (/dev/shm to /run/shm on some systems).
+  const int base = open(place.base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (base < 0) {
+    error = errno;
+    why = place.base + ": " + std::strerror(error);
+    return PlaceCheck::TryNext;
+  }
+  struct stat info;
+  const bool baseSound = fstat(base, &info) == 0 &&
+                         (info.st_uid == 0 || info.st_uid == geteuid()) &&
+                         ((info.st_mode & 022) == 0 || (info.st_mode & S_ISVTX) != 0);
+  if (!baseSound) {
+    // Others could put their own directory in the place of ours there.
+    close(base);
+    error = EACCES;
+    why = place.base + ": may be written by others and is not sticky";
+    return PlaceCheck::TryNext;
+  }
+  if (mkdirat(base, place.sub.c_str(), 0700) == 0) {
+    // Whatever the umask took; a failure shows in the checks below.
+    if (fchmodat(base, place.sub.c_str(), 0700, 0) != 0) {
+    }
+  } else if (errno != EEXIST) {
+    error = errno;
+    why = name + ": " + std::strerror(error);
+    close(base);
+    return PlaceCheck::TryNext;
+  }
+  struct stat entry;
+  if (fstatat(base, place.sub.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+    error = errno;
+    why = name + ": " + std::strerror(error);
+    close(base);
+    return PlaceCheck::TryNext;
+  }
+  error = EACCES;
+  if (S_ISLNK(entry.st_mode)) {
+    why = name + ": is a symbolic link, not a directory of this run's user";
+    close(base);
+    return PlaceCheck::Refused;
+  }
+  if (!S_ISDIR(entry.st_mode)) {
+    why = name + ": is not a directory";
+    close(base);
+    return PlaceCheck::Refused;
+  }
+  fd = openat(base, place.sub.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int openError = errno;
+  close(base);
+  if (fd < 0) {
+    error = openError;
+    why = name + ": " + std::strerror(error);
+    return PlaceCheck::Refused;
+  }
+  if (fstat(fd, &info) != 0 || info.st_dev != entry.st_dev || info.st_ino != entry.st_ino ||
+      !OwnAndUnwritableByOthers(info, name, why)) {
+    if (why.empty()) why = name + ": changed while it was looked at";
     close(fd);
-    fd = moved;
+    fd = -1;
+    return PlaceCheck::Refused;
   }
-  if (fd < 0) gOpenError = errno;
+  fd = AboveStandardDescriptors(fd);
+  return fd < 0 ? PlaceCheck::Refused : PlaceCheck::Usable;
+}
+
+// Finds the place of the lock files and names the working directory's lock file there, once.
+bool FindPlace() {
+  if (gPlaceLooked) return gPlaceFd >= 0;
+  gPlaceLooked = true;
+  FileStatus directory = HostRunDirectoryStatus();
+  if (directory.error != 0) directory = HostFileStatus(".");
+  if (directory.error != 0) {
+    gProblem = {std::string("the working directory: ") + std::strerror(directory.error),
+                directory.error};
+    return false;
+  }
+  gLockName = "turn-" + std::to_string(directory.identity.device) + "-" +
+              std::to_string(directory.identity.inode);
+  for (const Candidate& place : Candidates()) {
+    int fd = -1;
+    std::string why;
+    int error = 0;
+    const PlaceCheck check = OpenPlace(place, fd, why, error);
+    if (check == PlaceCheck::Usable) {
+      gPlaceFd = fd;
+      gPlaceName = place.base + "/" + place.sub;
+      return true;
+    }
+    gProblem = {why, error};
+    // No descriptor or memory left is no fault of the place: the next one would fare no better.
+    const bool exhausted = error == EMFILE || error == ENFILE || error == ENOMEM;
+    if (check == PlaceCheck::Refused || exhausted) return false;
+  }
+  return false;
+}
+
+// Opens (or makes) the lock file. False, with the problem noted, when it is not the running
+// user's own.
+bool OpenLockFile() {
+  const std::string name = gPlaceName + "/" + gLockName;
+  int fd = openat(gPlaceFd, gLockName.c_str(),
+                  O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    gProblem = {name + ": " + std::strerror(errno), errno};
+    return false;
+  }
+  struct stat info;
+  std::string why;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      !OwnAndUnwritableByOthers(info, name, why)) {
+    gProblem = {why.empty() ? name + ": is not a regular file" : why, EACCES};
+    close(fd);
+    return false;
+  }
+  fd = AboveStandardDescriptors(fd);
+  if (fd < 0) {
+    gProblem = {name + ": " + std::strerror(errno), errno};
+    return false;
+  }
   gLockFd = fd;
-  return gLockFd;
+  return true;
 }
 
-void ErrorLine(const std::string& text) {
-  HostWriteDiagnostic(HostWorkingDirectory().value_or(".") + ": " + text);
+void ForgetLockFile() {
+  if (gLockFd >= 0) close(gLockFd);
+  gLockFd = -1;
 }
 
-// One attempt; EINTR is returned to the caller, which decides whether to go on waiting.
-int Flock(int operation) {
-  return flock(gLockFd, operation) == 0 ? 0 : errno;
+void EndTurnAtExit() {
+  UnlockWorkingDirectory();
 }
 
-DirectoryLock Result(int error) {
-  if (error == 0) {
-    gHeld = true;
-    return DirectoryLock::Held;
+// Taken: from now on the turn ends with the run, and its lock file with it.
+DirectoryLock Taken() {
+  gHeld = true;
+  gSignalSlot = HostRemoveFileAtSignal(WorkingDirectoryLockFile());
+  if (!gAtExitSet) gAtExitSet = std::atexit(EndTurnAtExit) == 0;
+  return DirectoryLock::Held;
+}
+
+// One attempt, waiting in the kernel or not. Returns 0 (held), EINTR (the wait was interrupted),
+// EAGAIN (another process holds the turn) or -1 (no turn can be had).
+int Attempt(bool wait) {
+  for (;;) {
+    if (gLockFd < 0 && !OpenLockFile()) return -1;
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(gLockFd, wait ? F_SETLKW : F_SETLK, &lock) != 0) {
+      const int error = errno;
+      if (error == EINTR) return EINTR;
+      if (error == EAGAIN || error == EACCES) return EAGAIN;
+      gProblem = {gPlaceName + "/" + gLockName + ": " + std::strerror(error), error};
+      return -1;
+    }
+    // The run that held the turn removes the file as its turn ends: a lock on a file that no
+    // longer has the name is no turn. The next file of the name is tried.
+    struct stat named, locked;
+    if (fstatat(gPlaceFd, gLockName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        fstat(gLockFd, &locked) == 0 && named.st_dev == locked.st_dev &&
+        named.st_ino == locked.st_ino) {
+      return 0;
+    }
+    ForgetLockFile();
   }
-  if (error == EWOULDBLOCK) return DirectoryLock::Busy;
-  gLockError = error;
+}
+
+// Who holds the turn, as the system says: " (process P of user U)", or nothing.
+std::string Holder() {
+  if (gLockFd < 0) return "";
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(gLockFd, F_GETLK, &lock) != 0 || lock.l_type == F_UNLCK || lock.l_pid <= 0) {
+    return "";
+  }
+  const std::string pid = std::to_string(lock.l_pid);
+  struct stat process;
+  if (stat(("/proc/" + pid).c_str(), &process) != 0) return " (process " + pid + ")";
+  return " (process " + pid + " of user " + UserName(process.st_uid) + ")";
+}
+
+void WaitingLine() {
+  HostWriteDiagnostic(HostWorkingDirectory().value_or(".") +
+                      ": waiting for another run in this directory to finish" + Holder());
+}
+
+DirectoryLock Result(int outcome) {
+  if (outcome == 0) return Taken();
+  if (outcome == EAGAIN) return DirectoryLock::Busy;
   return DirectoryLock::Unavailable;
 }
 
@@ -66,12 +297,7 @@ DirectoryLock Result(int error) {
 DirectoryLock WaitWithNotice(std::chrono::milliseconds noticeAfter) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point due = Clock::now() + noticeAfter;
-  struct sigaction tick {
-  }, oldAction{};
-  tick.sa_handler = Tick;
-  sigemptyset(&tick.sa_mask);
-  tick.sa_flags = 0;  // no SA_RESTART: the tick must end the wait
-  sigaction(SIGALRM, &tick, &oldAction);
+  const AlarmInterrupts ticks;  // each tick ends the wait (EINTR)
   itimerval timer{}, oldTimer{};
   const auto first = std::chrono::duration_cast<std::chrono::microseconds>(noticeAfter);
   timer.it_value.tv_sec = static_cast<time_t>(first.count() / 1000000);
@@ -80,50 +306,49 @@ DirectoryLock WaitWithNotice(std::chrono::milliseconds noticeAfter) {
   setitimer(ITIMER_REAL, &timer, &oldTimer);
 
   bool noticed = false;
-  int error = 0;
+  int outcome = 0;
   for (;;) {
-    error = Flock(LOCK_EX);
-    if (error != EINTR) break;
+    outcome = Attempt(true);
+    if (outcome != EINTR) break;
     if (!noticed && Clock::now() >= due) {
       noticed = true;
       const itimerval off{};
       setitimer(ITIMER_REAL, &off, nullptr);
-      ErrorLine("waiting for another run in this directory to finish");
+      WaitingLine();
     }
   }
   setitimer(ITIMER_REAL, &oldTimer, nullptr);
-  sigaction(SIGALRM, &oldAction, nullptr);
-  return Result(error);
+  return Result(outcome);
 }
 
 }  // namespace
 
 DirectoryLock TryLockWorkingDirectory() {
   if (gHeld) return DirectoryLock::Held;
-  if (DirectoryFd() < 0) return DirectoryLock::Unavailable;
-  int error = EINTR;
-  while (error == EINTR) error = Flock(LOCK_EX | LOCK_NB);
-  return Result(error);
+  if (!FindPlace()) return DirectoryLock::Unavailable;
+  int outcome = EINTR;
+  while (outcome == EINTR) outcome = Attempt(false);
+  return Result(outcome);
 }
 
 DirectoryLock LockWorkingDirectory(std::chrono::milliseconds noticeAfter) {
   const DirectoryLock now = TryLockWorkingDirectory();
-  if (now == DirectoryLock::Unavailable) {
-    ErrorLine(std::string("cannot lock the working directory (") +
-              std::strerror(gOpenError != 0 ? gOpenError : gLockError) +
-              "); runs here do not take turns");
-  }
   if (now != DirectoryLock::Busy) return now;
   if (noticeAfter.count() > 0) return WaitWithNotice(noticeAfter);
-  ErrorLine("waiting for another run in this directory to finish");
-  int error = EINTR;
-  while (error == EINTR) error = Flock(LOCK_EX);
-  return Result(error);
+  WaitingLine();
+  int outcome = EINTR;
+  while (outcome == EINTR) outcome = Attempt(true);
+  return Result(outcome);
 }
 
 void UnlockWorkingDirectory() {
   if (!gHeld) return;
-  flock(gLockFd, LOCK_UN);
+  HostForgetFile(gSignalSlot);
+  gSignalSlot = -1;
+  // Removed while it is still held: a run that opened it meanwhile finds, once it has the lock,
+  // that the name is gone, and takes the next file of the name.
+  unlinkat(gPlaceFd, gLockName.c_str(), 0);
+  ForgetLockFile();
   gHeld = false;
 }
 
@@ -131,16 +356,24 @@ bool HoldsWorkingDirectoryLock() {
   return gHeld;
 }
 
-int WorkingDirectoryLockDescriptor() {
-  return gLockFd;
+TurnProblem LastTurnProblem() {
+  return gProblem;
+}
+
+std::string WorkingDirectoryLockFile() {
+  if (gPlaceFd < 0) return "";
+  return gPlaceName + "/" + gLockName;
 }
 
 void ForgetWorkingDirectoryLockForTesting() {
-  if (gLockFd >= 0) close(gLockFd);
-  gLockFd = -1;
-  gHeld = false;
-  gOpenError = 0;
-  gLockError = 0;
+  UnlockWorkingDirectory();
+  ForgetLockFile();
+  if (gPlaceFd >= 0) close(gPlaceFd);
+  gPlaceFd = -1;
+  gPlaceName.clear();
+  gLockName.clear();
+  gPlaceLooked = false;
+  gProblem = {};
 }
 
 }  // namespace ravlo

@@ -1,33 +1,59 @@
-// Runs in one working directory taking turns: a kernel lock (flock) on the directory itself,
-// which the kernel drops when the process ends, however it ends. No lock file is made.
+// Runs in one working directory taking turns: a kernel record lock (fcntl) on a lock file of the
+// running user's own, one per working directory, named by the directory's identity (device and
+// inode) and kept in a directory that only that user may write. Nobody else can take or hold
+// the turn: another user may read or write the working directory, but not open the lock file.
+// The kernel drops the lock when the process ends, however it ends; the file is removed by the
+// run that holds it as its turn ends. No lock file is ever made in the working directory.
+//
+// Where the lock files are: the first of these whose directory can be used, each checked before
+// use (no link, a directory owned by the running user that nobody else may write; made with mode
+// 0700 when missing):
+//   /dev/shm/ravlo-<uid>        shared by every process of the host, systemd units included
+//                               (PrivateTmp= leaves /dev/shm alone, PrivateDevices= mounts it)
+//   $XDG_RUNTIME_DIR/ravlo      where no /dev/shm can be used
+//   /run/user/<uid>/ravlo
+//   /tmp/ravlo-<uid>
+// A place whose directory is there but is not the running user's own (made by another user, a
+// link, writable by others), or whose lock file is not, gives no turn: the runs of one user must
+// all meet in one place, so there is no falling back to the next one then.
 #pragma once
 
 #include <chrono>
+#include <string>
 
 namespace ravlo {
 
 enum class DirectoryLock {
-  Held,         // this process holds the lock
+  Held,         // this process holds the turn
   Busy,         // another process holds it
-  Unavailable,  // the directory cannot be opened for locking; runs here do not take turns
+  Unavailable,  // no turn can be had here (TurnProblem says why)
 };
 
-// Takes the lock without waiting. Already held: Held.
+// Takes the turn without waiting. Already held: Held.
 DirectoryLock TryLockWorkingDirectory();
 
-// Takes the lock, waiting as long as another process holds it. When the wait has lasted
-// `noticeAfter` (zero: at once), one line on standard error says what the run waits for.
+// Takes the turn, waiting as long as another process holds it. When the wait has lasted
+// `noticeAfter` (zero: at once), one line on standard error says what the run waits for and,
+// where the system tells, which process of which user holds the turn.
 DirectoryLock LockWorkingDirectory(std::chrono::milliseconds noticeAfter);
 
-// Gives the lock up; nothing when it is not held.
+// Gives the turn up (its lock file goes); nothing when it is not held.
 void UnlockWorkingDirectory();
 
 bool HoldsWorkingDirectoryLock();
 
-// The descriptor the lock is taken on, for a check in a signal handler; -1 when there is none.
-int WorkingDirectoryLockDescriptor();
+// Why the last attempt gave no turn: the place, in words, and the errno that stands for it.
+struct TurnProblem {
+  std::string why;  // "/dev/shm/ravlo-1000: belongs to user 0, not to user 1000"
+  int error = 0;
+};
+TurnProblem LastTurnProblem();
 
-// Tests change the working directory: gives up the lock and forgets the directory it was on.
+// The lock file of the working directory's turn: "" before the first attempt or when no place
+// could be used. An ending signal checks by it whether another run holds the turn.
+std::string WorkingDirectoryLockFile();
+
+// Tests change the working directory: gives up the turn and forgets where it was.
 void ForgetWorkingDirectoryLockForTesting();
 
 }  // namespace ravlo

@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "support/run_ravlo.h"
 #include "support/scoped.h"
+#include "support/scratch_dir.h"
 
 namespace ravlo {
 namespace {
@@ -21,28 +24,40 @@ namespace {
 using namespace std::chrono_literals;
 using ravlo::testing::ScratchDir;
 
-// Another run in the same directory: a lock of its own on the directory, given up after
-// `holdFor`. The helper thread never takes the timer's signal, which must reach the waiter.
+// Another run in the same directory: a child process that takes the turn and holds it for
+// `holdFor`, then ends its turn as a run does.
 class OtherRun {
  public:
-  OtherRun(const std::string& dir, std::chrono::milliseconds holdFor) {
-    fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
-    thread_ = std::thread([this, holdFor] {
-      sigset_t alarm;
-      sigemptyset(&alarm);
-      sigaddset(&alarm, SIGALRM);
-      pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+  explicit OtherRun(std::chrono::milliseconds holdFor) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      ForgetWorkingDirectoryLockForTesting();
+      const char taken = TryLockWorkingDirectory() == DirectoryLock::Held ? 'y' : 'n';
+      if (write(ready[1], &taken, 1) != 1) _exit(2);
       std::this_thread::sleep_for(holdFor);
-      close(fd_);
-    });
+      UnlockWorkingDirectory();
+      _exit(0);
+    }
+    close(ready[1]);
+    char taken = 0;
+    EXPECT_EQ(read(ready[0], &taken, 1), 1);
+    EXPECT_EQ(taken, 'y') << "the other run did not get the turn";
+    close(ready[0]);
   }
-  ~OtherRun() { thread_.join(); }
+  ~OtherRun() { waitpid(pid_, nullptr, 0); }
+  pid_t pid() const { return pid_; }
 
  private:
-  int fd_ = -1;
-  std::thread thread_;
+  pid_t pid_ = -1;
 };
+
+std::string OwnUserName() {
+  const passwd* user = getpwuid(geteuid());
+  return user != nullptr ? user->pw_name : std::to_string(geteuid());
+}
 
 class HostLockTest : public ::testing::Test {
  protected:
@@ -68,9 +83,10 @@ class HostLockTest : public ::testing::Test {
     return std::chrono::duration_cast<std::chrono::milliseconds>(took);
   }
 
-  std::string WaitLine() const {
+  std::string WaitLine(pid_t holder) const {
     return "ravlo: " + std::filesystem::current_path().string() +
-           ": waiting for another run in this directory to finish\n";
+           ": waiting for another run in this directory to finish (process " +
+           std::to_string(holder) + " of user " + OwnUserName() + ")\n";
   }
 
   ScratchDir dir_;
@@ -87,19 +103,40 @@ TEST_F(HostLockTest, FreeDirectoryIsTakenAtOnceAndSilently) {
   EXPECT_EQ(err_, "");
   // Held by us: taking it again is not a wait.
   EXPECT_EQ(TryLockWorkingDirectory(), DirectoryLock::Held);
-  // Another opening of the directory, as another run makes, finds it taken until we give it up.
-  const int other = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+  // The lock file is the running user's own, in a directory of its own, and named by the
+  // working directory's identity; nothing is made in the working directory.
+  const std::string file = WorkingDirectoryLockFile();
+  struct stat directory, lock, place;
+  ASSERT_EQ(stat(".", &directory), 0);
+  EXPECT_EQ(std::filesystem::path(file).filename().string(),
+            "turn-" + std::to_string(directory.st_dev) + "-" + std::to_string(directory.st_ino));
+  ASSERT_EQ(lstat(file.c_str(), &lock), 0) << file;
+  EXPECT_TRUE(S_ISREG(lock.st_mode));
+  EXPECT_EQ(lock.st_mode & 07777, 0600u);
+  EXPECT_EQ(lock.st_uid, geteuid());
+  ASSERT_EQ(lstat(std::filesystem::path(file).parent_path().c_str(), &place), 0);
+  EXPECT_TRUE(S_ISDIR(place.st_mode));
+  EXPECT_EQ(place.st_mode & 07777, 0700u);
+  EXPECT_EQ(place.st_uid, geteuid());
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+  // Its turn ends with its file.
   UnlockWorkingDirectory();
   EXPECT_FALSE(HoldsWorkingDirectoryLock());
-  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-  close(other);
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(HostLockTest, BusyDirectoryIsNotTakenWithoutWaiting) {
-  OtherRun other(dir_.path(), 300ms);
+  OtherRun other(300ms);
   EXPECT_EQ(TryLockWorkingDirectory(), DirectoryLock::Busy);
   EXPECT_FALSE(HoldsWorkingDirectoryLock());
+}
+
+// A flock on the directory itself, which any user who may read it can take, holds up nothing.
+TEST_F(HostLockTest, LockOnTheDirectoryItselfIsNoTurn) {
+  const int other = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(TryLockWorkingDirectory(), DirectoryLock::Held);
+  close(other);
 }
 
 // The notice comes once, when the wait has lasted as long as asked, and not for a shorter wait.
@@ -108,19 +145,21 @@ TEST_F(HostLockTest, WaitIsNoticedOnceAfterItsDelay) {
     std::chrono::milliseconds holdFor, noticeAfter;
     bool noticed;
   };
-  for (const Case c :
-       {Case{700ms, 150ms, true}, Case{300ms, 5000ms, false}, Case{300ms, 0ms, true}}) {
+  for (const Case c : {Case{700ms, 150ms, true}, Case{300ms, 5000ms, false}, Case{300ms, 0ms, true},
+                       Case{1800ms, 1300ms, true}}) {
     ForgetWorkingDirectoryLockForTesting();
     DirectoryLock result;
     std::chrono::milliseconds took;
+    pid_t holder = 0;
     {
-      OtherRun other(dir_.path(), c.holdFor);
+      OtherRun other(c.holdFor);
+      holder = other.pid();
       took = Lock(c.noticeAfter, result);
     }
     EXPECT_EQ(result, DirectoryLock::Held) << c.noticeAfter.count();
     EXPECT_GE(took, c.holdFor - 50ms) << "it did not wait";
     EXPECT_LT(took, c.holdFor + 5000ms) << "it waited after the other run had ended";
-    EXPECT_EQ(err_, c.noticed ? WaitLine() : "") << c.noticeAfter.count();
+    EXPECT_EQ(err_, c.noticed ? WaitLine(holder) : "") << c.noticeAfter.count();
   }
 }
 

@@ -1,15 +1,17 @@
 #include "platform/host_paths.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/dos_names.h"
+#include "platform/host_directory.h"
+#include "platform/host_run_directory.h"
 
 namespace ravlo {
 namespace {
@@ -18,18 +20,21 @@ namespace {
 // directory's name is read once, and so is which entry a directory component names.
 bool gKeepLookUps = false;
 Text gWorkingDirectoryName;  // once read, when look-ups are kept
+Text gCheckedPrefix;         // the working directory's path, once found to be a directory
 
-// A directory component of a name and the entry of its parent it was found as.
+// A directory component of a name, as written, and the entry of its parent it was found as.
+// Kept by the spelling, not the 8.3 form: Data and data may be two directories, and each
+// spelling finds its own.
 struct KnownDirectory {
   Text parent;
-  Text dos;
+  Text given;
   Text entry;
 };
 std::vector<KnownDirectory> gKnownDirectories;
 
-const Text* KnownEntry(const Text& parent, const Text& dos) {
+const Text* KnownEntry(const Text& parent, const NameComponent& component) {
   for (const KnownDirectory& known : gKnownDirectories) {
-    if (known.parent == parent && known.dos == dos) return &known.entry;
+    if (known.parent == parent && known.given == component.given) return &known.entry;
   }
   return nullptr;
 }
@@ -59,12 +64,12 @@ Text Join(const Text& dir, const Text& entry) {
 
 bool Exists(const Text& path) {
   struct stat info;
-  return lstat(path.c_str(), &info) == 0;
+  return HostLstatReached(path, info) == 0;
 }
 
 bool IsDirectory(const Text& path) {
   struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return HostStatReached(path, info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The spelling tried before the directory is read: the name as written (for a current-directory
@@ -78,37 +83,56 @@ bool OwnName(const Text& entry, const NameComponent& component) {
   return EqualIgnoringCase(entry, component.dos) || EqualIgnoringCase(entry, component.given);
 }
 
+// Whether an entry is a copy of the component: CALLERS.LOG.1 of CALLERS.LOG.
+bool CopyOf(const Text& entry, const NameComponent& component) {
+  const std::optional<Text> copied = CopiedName(entry);
+  return copied &&
+         (EqualIgnoringCase(*copied, component.given) || DosComponent(*copied) == component.dos);
+}
+
 // The entry of `dir` that the component names, if any. An entry whose whole name is the name as
-// written beats every entry that only shares its 8.3 form (networks.lst beside a backup
-// NETWORKS.LST.OLD, bbs_data_2025 beside bbs_data_2024): the exact spelling first, which needs
-// no reading of the directory (it may be very large), then the first whole-name match ignoring
-// letter case in byte order, and only then the first 8.3 match in byte order.
+// written beats every entry that only shares its 8.3 form (bbs_data_2025 beside bbs_data_2024):
+// the exact spelling first, which needs no reading of the directory (it may be very large), then
+// the first whole-name match ignoring letter case in byte order, and only then the first 8.3
+// match in byte order. A copy (a rotated CALLERS.LOG.1, a backup NETWORKS.LST.OLD) holds what
+// the file held once, not what it holds now: it never stands in for the file, and when nothing
+// else is found the first copy of the component is told in `copy`.
+// `missing` is a path already found not to exist: its spelling is not tried again.
 std::optional<Text> FindEntry(const Text& dir, const NameComponent& component, bool ownNameOnly,
-                              bool& unreadable) {
+                              const Text& missing, bool& unreadable, Text& copy) {
   unreadable = false;
+  copy.clear();
   const Text& given = component.given;
-  if (given != "." && given != ".." && Exists(Join(dir, given))) return given;
-  DIR* stream = opendir(dir.c_str());
-  if (stream == nullptr) {
-    unreadable = true;
-    return std::nullopt;
+  if (given != "." && given != "..") {
+    const Text spelled = Join(dir, given);
+    if (spelled != missing && Exists(spelled)) return given;
   }
   std::optional<Text> whole;
   std::optional<Text> shortForm;
-  while (const dirent* entry = readdir(stream)) {
-    const Text name = entry->d_name;
-    if (name == "." || name == "..") continue;
+  const DirectoryRead read = ForEachDirectoryEntry(dir, [&](std::string_view entry) {
+    if (entry == "." || entry == "..") return;
+    const Text name(entry);
     if (EqualIgnoringCase(name, given)) {
       if (!whole || name < *whole) whole = name;
-      continue;
+      return;
     }
-    if (whole || DosComponent(name) != component.dos ||
-        (ownNameOnly && !OwnName(name, component))) {
-      continue;
+    if (whole) return;
+    if (CopiedName(name)) {
+      if (CopyOf(name, component) && (copy.empty() || name < copy)) copy = name;
+      return;
+    }
+    if (DosComponent(name) != component.dos || (ownNameOnly && !OwnName(name, component))) {
+      return;
     }
     if (!shortForm || name < *shortForm) shortForm = name;
+  });
+  // A read that fails part way ends the search with the entries read so far.
+  if (read.openError != 0) {
+    unreadable = true;
+    errno = read.openError;
+    return std::nullopt;
   }
-  closedir(stream);
+  if (whole || shortForm) copy.clear();
   return whole ? whole : shortForm;
 }
 
@@ -126,26 +150,59 @@ Text FirstSpellingPath(const std::vector<NameComponent>& components, size_t coun
   return path.empty() ? "/" : path;
 }
 
-// Where the walk may start: the walk takes the first spelling of a component whenever it exists,
-// so when the system finds the whole name, or the current directory, in those spellings, the
-// walk's result up to there is known from that one look-up. Returns the components taken.
-size_t KnownPrefix(const std::vector<NameComponent>& components, Text& path) {
+// The path the walk below finds when every component is there as it looks first: a directory
+// found earlier in the run as it was found, any other component in its first spelling; empty
+// when a spelling is one the walk would not take.
+Text LikelyPath(const std::vector<NameComponent>& components, PathUse use) {
+  Text path;
+  for (size_t i = 0; i < components.size(); ++i) {
+    const bool last = i + 1 == components.size();
+    if (gKeepLookUps && (!last || use == PathUse::Directory)) {
+      if (const Text* known = KnownEntry(path.empty() ? "/" : path, components[i])) {
+        path += "/" + *known;
+        continue;
+      }
+    }
+    const Text& spelling = FirstSpelling(components[i]);
+    if (spelling == "." || spelling == ".." || DosComponent(spelling) != components[i].dos) {
+      return Text();
+    }
+    path += "/" + spelling;
+  }
+  return path.empty() ? "/" : path;
+}
+
+// Where the walk may start. When the system finds the whole name in the spellings the walk
+// takes first, the walk's result is known from that one look-up (lstat, as the walk looks at the
+// last component: a dangling link is found as the walk finds it; every component before it must
+// be a directory or lead to one for lstat to succeed). When that path is missing, `missing` says
+// so, and the walk does not look it up again. Otherwise the walk starts after the working
+// directory when the system finds it in those spellings (once per run when look-ups are kept).
+// Returns the components taken.
+size_t KnownPrefix(const std::vector<NameComponent>& components, PathUse use, Text& path,
+                   Text& missing, std::optional<bool>& directory) {
   const size_t all = components.size();
   struct stat info;
   if (all > 0) {
-    const Text whole = FirstSpellingPath(components, all);
-    // stat, not lstat: every component before the last must be a directory or lead to one,
-    // and a last one that is a dangling link is left to the walk.
-    if (!whole.empty() && stat(whole.c_str(), &info) == 0) {
-      path = whole;
-      return all;
+    const Text whole = LikelyPath(components, use);
+    if (!whole.empty()) {
+      if (HostLstatReached(whole, info) == 0) {
+        path = whole;
+        directory = S_ISDIR(info.st_mode);
+        return all;
+      }
+      if (errno == ENOENT) missing = whole;
     }
   }
   size_t host = 0;
   while (host + 1 < all && components[host].fromHost) ++host;
   if (host == 0) return 0;
   const Text prefix = FirstSpellingPath(components, host);
-  if (prefix.empty() || stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
+  if (prefix.empty()) return 0;
+  if (!gKeepLookUps || prefix != gCheckedPrefix) {
+    if (HostStatReached(prefix, info) != 0 || !S_ISDIR(info.st_mode)) return 0;
+    if (gKeepLookUps) gCheckedPrefix = prefix;
+  }
   path = prefix;
   return host;
 }
@@ -153,6 +210,9 @@ size_t KnownPrefix(const std::vector<NameComponent>& components, Text& path) {
 }  // namespace
 
 std::optional<std::string> HostWorkingDirectory() {
+  // A run's names are built on the name its directory had at the start, which HostReach turns
+  // back into the held directory.
+  if (std::optional<std::string> held = HostRunDirectoryName()) return held;
   std::vector<char> buffer(4096);
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
     if (errno != ERANGE) return std::nullopt;
@@ -165,6 +225,7 @@ void KeepDirectoryLookUps(bool keep) {
   gKeepLookUps = keep;
   // Looked up afresh from the next name on.
   gWorkingDirectoryName.clear();
+  gCheckedPrefix.clear();
   gKnownDirectories.clear();
 }
 
@@ -188,15 +249,18 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
   }
 
   Text path = "/";
-  for (size_t i = KnownPrefix(full.components, path); i < full.components.size(); ++i) {
+  Text missing;
+  for (size_t i = KnownPrefix(full.components, use, path, missing, result.directory);
+       i < full.components.size(); ++i) {
     const NameComponent& component = full.components[i];
     const bool last = i + 1 == full.components.size();
     bool unreadable = false;
+    Text copy;
     const bool destructive = use == PathUse::NewOrExisting || use == PathUse::FileToDelete;
     // A directory found earlier in the run (reading its parent again, as the data directory
     // written in another letter case would need in every name, is the dearest step).
     if ((!last || use == PathUse::Directory) && gKeepLookUps) {
-      if (const Text* known = KnownEntry(path, component.dos); known != nullptr) {
+      if (const Text* known = KnownEntry(path, component); known != nullptr) {
         const Text directory = Join(path, *known);
         if (IsDirectory(directory)) {
           path = directory;
@@ -204,7 +268,8 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
         }
       }
     }
-    const std::optional<Text> entry = FindEntry(path, component, last && destructive, unreadable);
+    const std::optional<Text> entry =
+        FindEntry(path, component, last && destructive, missing, unreadable, copy);
     const int readError = unreadable ? errno : 0;
     if (!last) {
       // A directory we may search but not read: the system decides whether the name is there.
@@ -218,9 +283,10 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
         result.component = entry ? *entry : component.given;
         result.notDirectory = entry.has_value();
         result.error = readError;
+        if (!entry) result.copy = copy;
         return result;
       }
-      if (gKeepLookUps) gKnownDirectories.push_back({path, component.dos, *entry});
+      if (gKeepLookUps) gKnownDirectories.push_back({path, component.given, *entry});
       path = Join(path, *entry);
       continue;
     }
@@ -236,6 +302,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
       result.searched = path;
       result.component = component.given;
       result.error = readError;
+      result.copy = copy;
       return result;
     }
   }

@@ -25,6 +25,12 @@ struct HostPath {
   Text component;
   bool notDirectory = false;
   int error = 0;
+  // A copy of the missing component that is there and was passed over (CALLERS.LOG.1 for
+  // CALLERS.LOG, see CopiedName): the first in byte order, else empty.
+  Text copy;
+  // Whether `path` itself (not what a link there points at) is a directory, when the look-up
+  // already asked the system (the whole name found in one step); unset otherwise.
+  std::optional<bool> directory;
 };
 
 // What the name is wanted for.
@@ -40,7 +46,9 @@ enum class PathUse {
 // among the directory's entries. An entry whose whole name is the component as passed wins:
 // spelled exactly so first, then ignoring letter case (the first in byte order). Only when no
 // entry has the whole name does one match by its 8.3 form (its own name put through the same
-// rules equals the component; the first in byte order). The exact spelling is tried before the
+// rules equals the component; the first in byte order), and never one that is a copy of another
+// name (NETWORKS.LST.OLD is not NETWORKS.LST, even when that is missing). The exact spelling is
+// tried before the
 // directory is read. A missing last component of a NewOrExisting name is created under the name
 // as passed. A file to be emptied, replaced or deleted is only ever one whose own name is the
 // 8.3 name or the name as passed (letter case aside): a longer name that merely shortens to it,

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "support/run_ravlo.h"
 #include "support/scoped.h"
+#include "support/scratch_dir.h"
 
 namespace ravlo {
 namespace {
@@ -111,6 +111,27 @@ TEST_F(ResolveFileNameTest, PrefersTheSpellingPassed) {
   }
 }
 
+// The spelling passed wins for a directory on the way too, also when the name as a whole is not
+// there (a new file), with the run's look-ups kept or not.
+TEST_F(ResolveFileNameTest, PrefersTheSpellingPassedForDirectoriesOnTheWay) {
+  dir_.Write("Data/net.1", "");
+  dir_.Write("data/net.2", "");
+  struct Forget {
+    ~Forget() { KeepDirectoryLookUps(false); }
+  } forget;
+  for (bool keep : {false, true}) {
+    KeepDirectoryLookUps(keep);
+    ExpectResolutions({
+        {"data\\new.txt", PathUse::NewOrExisting, PathProblem::None, "data/new.txt"},
+        {"Data\\new.txt", PathUse::NewOrExisting, PathProblem::None, "Data/new.txt"},
+        {"DATA\\new.txt", PathUse::NewOrExisting, PathProblem::None, "Data/new.txt"},
+        {"data\\NET.2", PathUse::ExistingFile, PathProblem::None, "data/net.2"},
+        {"data\\NET.1", PathUse::ExistingFile, PathProblem::FileNotFound, ""},
+        {"data\\net.1", PathUse::FileToDelete, PathProblem::FileNotFound, ""},
+    });
+  }
+}
+
 // Names that share an 8.3 form: the entry with the whole name wins, whatever the byte order
 // says (NETWORKS.LST.OLD sorts before networks.lst, bbs_data_2024 before bbs_data_2025).
 TEST_F(ResolveFileNameTest, WholeNameBeatsEveryEntryOfTheSame83Form) {
@@ -127,9 +148,57 @@ TEST_F(ResolveFileNameTest, WholeNameBeatsEveryEntryOfTheSame83Form) {
       {"bbs_data_2024", PathUse::Directory, PathProblem::None, "bbs_data_2024"},
       // No whole name: the 8.3 form decides, for reading only.
       {"BBS_DATA._20\\NET.1", PathUse::ExistingFile, PathProblem::None, "bbs_data_2024/NET.1"},
-      {"only\\NETWORKS.LST", PathUse::ExistingFile, PathProblem::None, "only/NETWORKS.LST.OLD"},
+      {"only\\NETWORKS.LST", PathUse::ExistingFile, PathProblem::FileNotFound, ""},
       {"only\\NETWORKS.LST", PathUse::NewOrExisting, PathProblem::None, "only/NETWORKS.LST"},
   });
+}
+
+// A copy (an entry whose name goes on with another point after its extension) is never the file
+// through its 8.3 form, even when the file is missing, and a directory copy is no directory of
+// the path; the look-up names the first copy it passed over. Long names without such an ending
+// are still reached by their 8.3 form, and a copy is itself when its whole name is asked for.
+TEST_F(ResolveFileNameTest, CopiesAreNeverTheFile) {
+  dir_.Write("logs/CALLERS.LOG.2", "");
+  dir_.Write("logs/CALLERS.LOG.1", "");
+  dir_.Write("logs/callers.lo.x", "");
+  dir_.Write("data/NETWORKS.LST.OLD", "");
+  dir_.Write("data/NET.1.bak", "");
+  dir_.Write("data/net.abcd.1", "");  // "abcd" is no extension: a long name, not a copy
+  dir_.Write("bbs_files/net.1", "");
+  dir_.Write("node.bbs.old/net.1", "");
+  dir_.Write("data.old/net.1", "");
+  dir_.Write("ravlo.cfg.orig", "");
+  const struct {
+    Text name;
+    PathUse use;
+    PathProblem problem;
+    Text path;  // relative to the directory, when found
+    Text copy;  // the copy named when not found
+  } cases[] = {
+      {"LOGS\\CALLERS.LOG", PathUse::ExistingFile, PathProblem::FileNotFound, "", "CALLERS.LOG.1"},
+      {"logs\\callers.log", PathUse::ExistingFile, PathProblem::FileNotFound, "", "CALLERS.LOG.1"},
+      {"LOGS\\CALLERS.LOG.1", PathUse::ExistingFile, PathProblem::None, "logs/CALLERS.LOG.1", ""},
+      {"LOGS\\CALLERS.LO", PathUse::ExistingFile, PathProblem::FileNotFound, "", "callers.lo.x"},
+      {"DATA\\NETWORKS.LST", PathUse::ExistingFile, PathProblem::FileNotFound, "",
+       "NETWORKS.LST.OLD"},
+      {"DATA\\NET.1", PathUse::ExistingFile, PathProblem::FileNotFound, "", "NET.1.bak"},
+      {"DATA\\NET.ABC", PathUse::ExistingFile, PathProblem::None, "data/net.abcd.1", ""},
+      {"DATA\\NET.2", PathUse::ExistingFile, PathProblem::FileNotFound, "", ""},
+      {"BBS_FILE.S\\NET.1", PathUse::ExistingFile, PathProblem::None, "bbs_files/net.1", ""},
+      {"NODE.BBS\\NET.1", PathUse::ExistingFile, PathProblem::PathNotFound, "", "node.bbs.old"},
+      {"NODE.BBS", PathUse::Directory, PathProblem::PathNotFound, "", "node.bbs.old"},
+      {"NODE.BBS.OLD\\NET.1", PathUse::ExistingFile, PathProblem::None, "node.bbs.old/net.1", ""},
+      {"DATA.OLD\\NET.1", PathUse::ExistingFile, PathProblem::None, "data.old/net.1", ""},
+      {"RAVLO.CFG", PathUse::ExistingFile, PathProblem::FileNotFound, "", "ravlo.cfg.orig"},
+      {"RAVLO.CFG", PathUse::FileToDelete, PathProblem::FileNotFound, "", "ravlo.cfg.orig"},
+      {"ravlo.cfg", PathUse::NewOrExisting, PathProblem::None, "ravlo.cfg", ""},
+  };
+  for (const auto& c : cases) {
+    const HostPath host = Resolve(c.name, c.use);
+    EXPECT_EQ(host.problem, c.problem) << c.name;
+    EXPECT_EQ(host.path, c.path.empty() ? "" : here_ + "/" + c.path) << c.name;
+    EXPECT_EQ(host.copy, c.copy) << c.name;
+  }
 }
 
 TEST_F(ResolveFileNameTest, CurrentDirectoryWithLongNamesResolvesToItself) {
@@ -200,13 +269,17 @@ TEST_F(ResolveFileNameTest, SearchableButUnreadableDirectory) {
       ::testing::ExitedWithCode(0), "");
 }
 
-// Reading may reach a long name through its 8.3 form, but a file to be emptied, replaced or
-// deleted must be the one the name names: abcd.efg.keep is someone else's file.
+// A file to be emptied, replaced or deleted must be the one the name names: abcd.efg.keep, or
+// a long name that merely shortens to it, is someone else's file.
 TEST_F(ResolveFileNameTest, DestructiveUsesNeverTakeALongerNameForTheirOwn) {
   dir_.Write("abcd.efg.keep", "keep");
   dir_.Write("data/RAVLO.CFG", "");
+  dir_.Write("abcdefghi", "");
   ExpectResolutions({
-      {"abcd.efg", PathUse::ExistingFile, PathProblem::None, "abcd.efg.keep"},
+      {"abcd.efg", PathUse::ExistingFile, PathProblem::FileNotFound, ""},
+      {"ABCDEFGH.I", PathUse::ExistingFile, PathProblem::None, "abcdefghi"},
+      {"ABCDEFGH.I", PathUse::NewOrExisting, PathProblem::None, "ABCDEFGH.I"},
+      {"ABCDEFGH.I", PathUse::FileToDelete, PathProblem::FileNotFound, ""},
       {"abcd.efg", PathUse::NewOrExisting, PathProblem::None, "abcd.efg"},
       {"ABCD.EFG", PathUse::NewOrExisting, PathProblem::None, "ABCD.EFG"},
       {"abcd.efg", PathUse::FileToDelete, PathProblem::FileNotFound, ""},

@@ -1,19 +1,14 @@
 #include "platform/host_process.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/host_run_directory.h"
 #include "platform/host_signals.h"
 
 namespace ravlo {
-namespace {
-
-bool gFileSizeSignalWasDefault = true;
-
-}  // namespace
 
 void HostPrepareProcess() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -22,18 +17,10 @@ void HostPrepareProcess() {
     const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) close(opened);
   }
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  struct sigaction previous = {};
-  if (sigaction(SIGXFSZ, &ignore, &previous) == 0) {
-    gFileSizeSignalWasDefault = previous.sa_handler == SIG_DFL;
-  }
+  // Before any name is looked up: the directory the run acts on is the one it started in.
+  HostHoldRunDirectory();
+  HostIgnoreFileSizeSignal();
   HostInstallEndingSignals();
-}
-
-bool HostFileSizeSignalWasDefault() {
-  return gFileSizeSignalWasDefault;
 }
 
 }  // namespace ravlo

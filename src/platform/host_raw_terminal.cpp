@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/host_console_output.h"
 #include "platform/host_io.h"
 #include "platform/host_signals.h"
 
@@ -25,7 +26,8 @@ volatile sig_atomic_t gRawDepth = 0;
 // Set when the job was continued after a stop, or the terminal changed its size: the typed line
 // must be drawn anew.
 volatile sig_atomic_t gTerminalChanged = 0;
-volatile sig_atomic_t gOutputIsTerminal = 0;
+volatile sig_atomic_t gRawBeforeStop = 0;  // raw mode was on when the job was stopped
+volatile sig_atomic_t gOutputTakesColours = 0;
 bool gRestoreInstalled = false;
 
 void PutBackSettings() {
@@ -37,11 +39,12 @@ void RestoreAtExit() {
   gRawDepth = 0;
 }
 
-// The terminal as the run found it: its settings, and its own colours (SGR 0).
+// The terminal as the run found it: its settings, and its own colours (SGR 0) when it was given
+// any.
 void RestoreTerminal() {
   PutBackSettings();
   gRawDepth = 0;
-  if (gOutputIsTerminal) {
+  if (gOutputTakesColours) {
     static const char kReset[] = "\x1b[0m";
     ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
     (void)ignored;
@@ -50,50 +53,25 @@ void RestoreTerminal() {
 
 // SIGTSTP (kill -TSTP, or Ctrl-Z read in raw mode): the terminal gets its own settings back while
 // the job is stopped, as the shell expects; raw mode returns when it is continued.
-void StopWithTerminalBack(int) {
-  const int savedErrno = errno;
-  const bool raw = gRawDepth > 0;
-  if (raw) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
-  HostRaiseWithDefaultAction(SIGTSTP);
-  // Continued.
-  struct sigaction again = {};
-  again.sa_handler = StopWithTerminalBack;
-  sigemptyset(&again.sa_mask);
-  sigaction(SIGTSTP, &again, nullptr);
-  if (raw && gRawDepth > 0) tcsetattr(STDIN_FILENO, TCSANOW, &gRaw);
+void GiveTerminalBack() {
+  gRawBeforeStop = gRawDepth > 0 ? 1 : 0;
+  if (gRawBeforeStop) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
+}
+
+void TakeTerminalAgain() {
+  if (gRawBeforeStop && gRawDepth > 0) tcsetattr(STDIN_FILENO, TCSANOW, &gRaw);
   gTerminalChanged = 1;
-  errno = savedErrno;
 }
 
 // SIGCONT also after a stop we could not see coming (SIGSTOP): whoever had the terminal
 // meanwhile may have changed its settings.
-void PutBackRawMode(int) {
-  const int savedErrno = errno;
+void PutBackRawMode() {
   if (gRawDepth > 0) tcsetattr(STDIN_FILENO, TCSANOW, &gRaw);
   gTerminalChanged = 1;
-  errno = savedErrno;
 }
 
-void NoteResize(int) {
+void NoteResize() {
   gTerminalChanged = 1;
-}
-
-// Installs `handler` unless the parent told us to ignore the signal.
-void Catch(int signalNumber, void (*handler)(int)) {
-  if (HostSignalIgnored(signalNumber)) return;
-  struct sigaction action = {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  sigaction(signalNumber, &action, nullptr);
-}
-
-sigset_t TerminalChangeSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGCONT);
-  sigaddset(&set, SIGWINCH);
-  sigaddset(&set, SIGTSTP);
-  return set;
 }
 
 int64_t NowMs() {
@@ -104,7 +82,7 @@ int64_t NowMs() {
 // The typed line is drawn on the terminal it is typed on: standard output when that is the
 // terminal, else standard input's terminal, so a redirected output gets no cursor movements.
 int DrawingFd() {
-  return isatty(STDOUT_FILENO) == 1 ? STDOUT_FILENO : STDIN_FILENO;
+  return HostOutputIsTerminal() ? STDOUT_FILENO : STDIN_FILENO;
 }
 
 void SleepMs(int ms) {
@@ -115,20 +93,16 @@ void SleepMs(int ms) {
 
 }  // namespace
 
-bool StandardOutputIsTerminal() {
-  return isatty(STDOUT_FILENO) == 1;
-}
-
 void InstallTerminalRestore() {
   if (gRestoreInstalled) return;
   gRestoreInstalled = true;
-  gOutputIsTerminal = StandardOutputIsTerminal() ? 1 : 0;
   std::atexit(RestoreAtExit);
+  // Asked after the exit hook is registered: the console output's own hook (the colours reset)
+  // then comes later and runs first at exit, whichever of the two is set up first.
+  gOutputTakesColours = HostOutputTakesColours() ? 1 : 0;
   // SIGTERM, SIGHUP and SIGINT end the run through the ending-signal handling, which restores.
   HostSetSignalRestore(RestoreTerminal);
-  Catch(SIGTSTP, StopWithTerminalBack);
-  Catch(SIGCONT, PutBackRawMode);
-  Catch(SIGWINCH, NoteResize);
+  HostCatchTerminalSignals({GiveTerminalBack, TakeTerminalAgain, PutBackRawMode, NoteResize});
 }
 
 bool TakeTerminalChange() {
@@ -138,11 +112,9 @@ bool TakeTerminalChange() {
 }
 
 void StopLikeTheTerminal() {
-  // Where the job cannot be stopped (SIGTSTP ignored, no job control) the key does nothing.
-  if (HostSignalIgnored(SIGTSTP)) return;
+  // A terminal whose settings have no keyboard signals would not stop the job either.
   if ((gSaved.c_lflag & ISIG) == 0) return;
-  // The whole foreground job stops, as it does when the terminal sends the signal.
-  kill(0, SIGTSTP);
+  HostStopJob();
 }
 
 RawTerminalMode::RawTerminalMode() {
@@ -182,9 +154,7 @@ int ReadTerminalBytes(char* buffer, std::size_t size, int timeoutMs) {
   int64_t deadline = timeoutMs < 0 ? 0 : NowMs() + timeoutMs;
   // The signals that change the terminal are let in only while waiting, so that none of them
   // slips in between the look at the flag and the wait.
-  const sigset_t changes = TerminalChangeSignals();
-  sigset_t waiting;
-  sigprocmask(SIG_BLOCK, &changes, &waiting);
+  const TerminalSignalsHeld held;
   int result = -1;
   for (;;) {
     if (gTerminalChanged) {
@@ -197,7 +167,7 @@ int ReadTerminalBytes(char* buffer, std::size_t size, int timeoutMs) {
       span = {static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000L};
     }
     struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
-    int ready = ppoll(&fd, 1, timeoutMs >= 0 ? &span : nullptr, &waiting);
+    int ready = ppoll(&fd, 1, timeoutMs >= 0 ? &span : nullptr, held.WaitingMask());
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
@@ -211,7 +181,6 @@ int ReadTerminalBytes(char* buffer, std::size_t size, int timeoutMs) {
     result = n > 0 ? static_cast<int>(n) : -1;
     break;
   }
-  sigprocmask(SIG_SETMASK, &waiting, nullptr);
   return result;
 }
 
@@ -227,6 +196,8 @@ int TerminalWidth() {
 }
 
 bool QueryCursorColumn(int& column, std::string& typedAhead) {
+  // A terminal that takes no escape sequences would show the question as text.
+  if (!HostTerminalTakesEscapes()) return false;
   WriteTerminalBytes("\x1b[6n");
   std::string got;
   int64_t deadline = NowMs() + 500;

@@ -8,8 +8,6 @@
 
 namespace ravlo {
 
-bool StandardOutputIsTerminal();
-
 // Raw mode on standard input for as long as the guard lives: no echo, no line editing, no
 // signals from the keyboard (Ctrl-C arrives as a byte), no output translation. Nested guards
 // share the outermost one's saved settings. The settings are also put back at process exit and
@@ -56,7 +54,8 @@ void WriteTerminalBytes(std::string_view bytes);
 int TerminalWidth();
 
 // Where the cursor is: asks the terminal and waits briefly for its answer. Bytes typed before the
-// answer are appended to `typedAhead`. False when the terminal did not answer.
+// answer are appended to `typedAhead`. False when the terminal did not answer, and at once,
+// without asking, when it takes no escape sequences (TERM dumb or unset).
 bool QueryCursorColumn(int& column, std::string& typedAhead);
 
 // The key wait at the end of a failed run: pauses half a second, throws away keys already typed,

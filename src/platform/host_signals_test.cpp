@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
-#include "support/run_ravlo.h"
+#include "support/scratch_dir.h"
 
 namespace ravlo {
 namespace {
@@ -42,6 +45,32 @@ TEST_F(EndingSignals, RemoveTheRunsOwnFilesAndEndByTheSignal) {
     EXPECT_EQ(dir_.Read("forgotten"), "kept");
     dir_.Write("temporary", "half written");
     dir_.Write("listing", "A.B\r\n");
+  }
+}
+
+// Every other catchable signal whose default action ends the process ends the run the same way:
+// its files removed first, then ended by that very signal (a core dump where it makes one; none
+// here, the limit is 0).
+TEST_F(EndingSignals, EveryCatchableEndingSignalRemovesTheFilesFirst) {
+  const std::string listing = dir_ / "listing";
+  std::vector<int> signals = {SIGQUIT, SIGPIPE,   SIGALRM,  SIGUSR1,      SIGUSR2,
+                              SIGXCPU, SIGVTALRM, SIGPROF,  SIGIO,        SIGSYS,
+                              SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+  for (int signalNumber : signals) {
+    dir_.Write("listing", "A.B\r\n");
+    EXPECT_EXIT(
+        {
+          const struct rlimit noCore = {};
+          setrlimit(RLIMIT_CORE, &noCore);
+          signal(signalNumber, SIG_DFL);
+          HostInstallEndingSignals();
+          HostRemoveFileAtSignal(listing);
+          raise(signalNumber);
+          _exit(0);
+        },
+        ::testing::KilledBySignal(signalNumber), "")
+        << strsignal(signalNumber);
+    EXPECT_FALSE(dir_.Exists("listing")) << strsignal(signalNumber);
   }
 }
 

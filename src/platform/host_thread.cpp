@@ -3,9 +3,17 @@
 #include <sched.h>
 #include <signal.h>
 
+#include <cstddef>
+
 namespace ravlo {
 
 namespace {
+
+// The second thread's stack, set rather than taken from the stack limit: glibc gives a new
+// thread as much as RLIMIT_STACK, which is 64 KiB under `ulimit -s 64` and whatever an
+// unlimited one makes it elsewhere. The work keeps its buffers on the heap; its frames need
+// little, and a sanitizer's larger frames still fit.
+constexpr std::size_t kThreadStack = 512 * 1024;
 
 void* RunWork(void* thread) {
   const HostThread& started = *static_cast<const HostThread*>(thread);
@@ -24,7 +32,12 @@ bool StartThreadWithSignalsBlocked(void (*work)(void*), void* context, HostThrea
   sigset_t previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  const bool started = pthread_create(&thread.handle, nullptr, RunWork, &thread) == 0;
+  pthread_attr_t attributes;
+  const bool sized = pthread_attr_init(&attributes) == 0;
+  if (sized) pthread_attr_setstacksize(&attributes, kThreadStack);
+  const bool started =
+      pthread_create(&thread.handle, sized ? &attributes : nullptr, RunWork, &thread) == 0;
+  if (sized) pthread_attr_destroy(&attributes);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return started;
 }

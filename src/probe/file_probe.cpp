@@ -4,6 +4,7 @@
 #include "base/program_files.h"
 #include "fileio/commands.h"
 #include "fileio/files.h"
+#include "fileio/reading.h"
 
 namespace ravlo {
 

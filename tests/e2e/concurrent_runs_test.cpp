@@ -2,7 +2,6 @@
 // alone; HELP, BBS and the editor never wait for a dial, and a check never waits for a sysop.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "e2e/check_fixture.h"
+#include "e2e/turns.h"
 #include "support/run_ravlo.h"
 
 namespace ravlo::testing {
@@ -23,11 +23,11 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // Prints its arguments as the fixture's dialler does; while the file "hold" exists it does not
-// end, so that a test decides how long a dial lasts. "dialling" stands while it runs, and every
-// start and end is appended to dials.log.
+// end, so that a test decides how long a dial lasts. "dialling" stands while it runs and holds
+// the process id of the check that runs it, and every start and end is appended to dials.log.
 constexpr const char* kDialler =
     "echo \"start $*\" >> dials.log\n"
-    ": > dialling\n"
+    "echo $PPID > dialling\n"
     "while [ -e hold ]; do sleep 0.02; done\n"
     "rm -f dialling\n"
     "echo \"end $*\" >> dials.log\n"
@@ -64,10 +64,7 @@ bool Finished(const std::future<RunResult>& run) {
 
 // Whether any run holds the directory at this moment.
 bool DirectoryIsLocked(const std::string& dir) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
-  close(fd);
-  return locked;
+  return TurnIsHeld(dir, geteuid());
 }
 
 // Ended (a zombie that its parent has not yet collected counts).
@@ -163,6 +160,8 @@ TEST(ConcurrentRuns, EditorWaitsForADialBeforeItsFirstQuestion) {
   bbs.Hold();
   auto check = bbs.Start({"NETWORKID=2"});
   ASSERT_TRUE(WaitUntil([&] { return bbs.dir.Exists("dialling"); }));
+  ASSERT_TRUE(WaitUntil([&] { return !bbs.dir.Read("dialling").empty(); }));
+  const std::string checkPid = SplitLines(bbs.dir.Read("dialling")).front();
   Clock::time_point editorEnded;
   auto editor = std::async(std::launch::async, [&] {
     RunResult run = bbs.Run({"CONFIG"}, answers);
@@ -179,8 +178,10 @@ TEST(ConcurrentRuns, EditorWaitsForADialBeforeItsFirstQuestion) {
   ExpectSameRun(checked, dial, "the check");
   EXPECT_EQ(Visible(edited.out), Visible(editorAlone.out));
   EXPECT_EQ(edited.status, 0);
+  // It names the check it waits for.
   EXPECT_EQ(edited.err, "ravlo: " + std::filesystem::canonical(bbs.dir.path()).string() +
-                            ": waiting for another run in this directory to finish\n");
+                            ": waiting for another run in this directory to finish (process " +
+                            checkPid + " of user " + UserName(geteuid()) + ")\n");
   EXPECT_GE(editorEnded + 50ms, checkEnded);
 }
 

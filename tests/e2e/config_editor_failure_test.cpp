@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -176,6 +177,44 @@ TEST(ConfigEditorFailures, ReadOnlyDirectoryKeepsTheOldSettings) {
   EXPECT_EQ(Visible(MaskAddresses(run.out)),
             Visible(TitleBannerBytes() + FailureReport("Permission denied")));
   EXPECT_EQ(dir.Snapshot(), SettingsOnly(kOldFile));
+}
+
+// The settings file is a link of the running user's to a file it may write, in a directory where
+// it may not create one: the new settings cannot be written beside the old, so the old ones stay
+// and the sysop is told which directory refused the new file.
+TEST(ConfigEditorFailures, NoNewFileBesideALinkedSettingsFileKeepsTheOldSettings) {
+  if (!CanRunAsOtherUser()) GTEST_SKIP() << "cannot run the program as another user";
+  ScratchDir dir;
+  dir.Write("store/ravlo.cfg", kOldFile);
+  ASSERT_EQ(symlink("store/ravlo.cfg", (dir / "ravlo.cfg").c_str()), 0);
+  ASSERT_EQ(chmod((dir / "store/ravlo.cfg").c_str(), 0666), 0);
+  ASSERT_EQ(chmod((dir / "store").c_str(), 0555), 0);
+  // The working directory takes the probe's listing.
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  if (getuid() == 0) {
+    ASSERT_EQ(lchown((dir / "ravlo.cfg").c_str(), kOtherUser, kOtherUser), 0);
+  } else if (access((dir / "store").c_str(), W_OK) == 0) {
+    chmod((dir / "store").c_str(), 0755);
+    GTEST_SKIP() << "this user can write in a read-only directory";
+  }
+  const std::string store = std::filesystem::canonical(dir / "store").string();
+
+  RunResult run = RunProgram(dir.path(), AsOtherUser({"CONFIG"}), Piped("\n\n\n"));
+  chmod((dir / "store").c_str(), 0755);
+
+  EXPECT_EQ(run.status, 255) << run.err;
+  EXPECT_EQ(Visible(MaskAddresses(run.out)),
+            Visible(FirstScreen() + DataQuestion(kOldData) + LogQuestion(kOldLog) +
+                    Summary(kOldData, kOldLog) + FailureReport("Permission denied")));
+  EXPECT_EQ(SplitLines(run.err).at(0), "ravlo: ravlo.cfg (" + store +
+                                           "/ravlo.cfg): no new file can be made in " + store +
+                                           " (Permission denied)");
+  // The link and the file it names, and no temporary file anywhere.
+  struct stat link;
+  ASSERT_EQ(lstat((dir / "ravlo.cfg").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(FilesBesideListing(dir),
+            (std::map<std::string, std::string>{{"store/ravlo.cfg", kOldFile}}));
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST(Diagnostics, WhatTheSysopGotWrong) {
        kNet1,
        kUpToServer + kLogFound,
        "ravlo: dial \"VNET.EXE /DIAL12 NETWORKID=1\": program VNET.EXE not found in @ or on "
-       "PATH\n",
+       "PATH (@/nothing)\n",
        0,
        {{"PATH", "@/nothing"}}},
       {"the dialler ended with status 3", Dialler("echo dialling\nexit 3\n"), kNet1,
@@ -197,6 +197,80 @@ TEST(Diagnostics, OutcomesNameWhatDecided) {
   });
 }
 
+// A copy beside a missing file (a rotated callers log, a backup of the network list, of a
+// definition file, of the settings or of the data directory) is never read in its place: the
+// listing shows the copy, so the check opens the file and reports it not found, naming the copy.
+// A long name that merely shortens to the name written is still the file.
+TEST(Diagnostics, CopiesAreNotTheFile) {
+  auto remove = [](const FixtureBbs& bbs, const char* name) {
+    std::filesystem::remove(bbs.dir / name);
+  };
+  RunCases({
+      {"a rotated callers log, the hub's call in it",
+       [](const FixtureBbs& bbs) { bbs.dir.Write("DATA/CALLERS.LOG.1", "ALPHA @12 called\r\n"); },
+       kNet1, kUpToServer + kLogFound + FailureReport("File not found"),
+       "ravlo: DATA\\CALLERS.LOG: not found in @/DATA; CALLERS.LOG.1 there is a copy and is not "
+       "read in its place\n",
+       255},
+      {"the network list's backup",
+       [remove](const FixtureBbs& bbs) {
+         remove(bbs, "DATA/NETWORKS.LST");
+         bbs.dir.Write("DATA/NETWORKS.LST.OLD", "1,1,ALPHA\r\n");
+       },
+       kNet1, kSettings + FailureReport("File not found"),
+       "ravlo: DATA\\NETWORKS.LST: not found in @/DATA; NETWORKS.LST.OLD there is a copy and is "
+       "not read in its place\n",
+       255},
+      {"a definition file's backup",
+       [remove](const FixtureBbs& bbs) {
+         remove(bbs, "DATA/NET.1");
+         bbs.dir.Write("DATA/NET.1.bak", "SERVER=12\r\n");
+       },
+       kNet1, kSettings + kListed + Crlf("Found Net.1") + FailureReport("File not found"),
+       "ravlo: DATA\\NET.1: not found in @/DATA; NET.1.bak there is a copy and is not read in its "
+       "place\n",
+       255},
+      {"the settings file's backup",
+       [remove](const FixtureBbs& bbs) {
+         bbs.dir.Write("ravlo.cfg.orig", bbs.dir.Read("ravlo.cfg"));
+         remove(bbs, "ravlo.cfg");
+       },
+       kNet1, FailureReport("File not found"),
+       "ravlo: ravlo.cfg: not found in @; ravlo.cfg.orig there is a copy and is not read in its "
+       "place (the settings file is read from the current directory)\n",
+       255},
+      {"the data directory's backup",
+       [](const FixtureBbs& bbs) {
+         bbs.Settings("DATA.BBS\\", "DATA.BBS\\CALLERS.LOG");
+         std::filesystem::rename(bbs.dir / "DATA", bbs.dir / "data.bbs.old");
+       },
+       kNet1, SettingsLine("DATA.BBS\\", "DATA.BBS\\CALLERS.LOG") + FailureReport("Path not found"),
+       "ravlo: DATA.BBS\\NETWORKS.LST: no directory DATA.BBS in @; data.bbs.old there is a copy "
+       "and is not read in its place\n",
+       255},
+      {"a data directory with a point in its name is itself",
+       [](const FixtureBbs& bbs) {
+         bbs.Settings("DATA.OLD\\", "DATA.OLD\\CALLERS.LOG");
+         std::filesystem::rename(bbs.dir / "DATA", bbs.dir / "data.old");
+         bbs.dir.Write("data.old/CALLERS.LOG", "ALPHA @12 called\r\n");
+       },
+       kNet1,
+       SettingsLine("DATA.OLD\\", "DATA.OLD\\CALLERS.LOG") + NetworkLines("ALPHA", "1") +
+           Crlf("Server = 12") + Crlf("Found DATA.OLD\\CALLERS.LOG") + kConnected,
+       "", 0},
+      {"a long name reached by its 8.3 form",
+       [](const FixtureBbs& bbs) {
+         bbs.Settings("BBS_FILE.S\\", "BBS_FILE.S\\CALLERS.LOG");
+         std::filesystem::rename(bbs.dir / "DATA", bbs.dir / "bbs_files");
+         bbs.dir.Write("bbs_files/callers.log", "ALPHA @12 called\r\n");
+       },
+       kNet1,
+       SettingsLine("BBS_FILE.S\\", "BBS_FILE.S\\CALLERS.LOG") + NetworkLines("ALPHA", "1") +
+           Crlf("Server = 12") + Crlf("Found BBS_FILE.S\\CALLERS.LOG") + kConnected,
+       "", 0},
+  });
+}
+
 // Every failure report a check can give, with its diagnostic before it.
 TEST(Diagnostics, FailureReportsOfTheCheck) {
   auto list = [](const std::string& bytes) {
@@ -230,6 +304,12 @@ TEST(Diagnostics, FailureReportsOfTheCheck) {
        kSettings + NetworkLines("ALPHA", "1") + FailureReport("Illegal function call"),
        "ravlo: DATA\\NET.1 (@/DATA/NET.1): line 1 \"SERVER 12\" has no \"=\" before the "
        "server\n",
+       255},
+      {"Illegal function call: a long server line without =, quoted up to its bound",
+       [](const FixtureBbs& bbs) { bbs.Net("1", "SERVER" + std::string(63, 'A') + "\r\n"); }, kNet1,
+       kSettings + NetworkLines("ALPHA", "1") + FailureReport("Illegal function call"),
+       "ravlo: DATA\\NET.1 (@/DATA/NET.1): line 1 \"SERVER" + std::string(54, 'A') +
+           "...\" has no \"=\" before the server\n",
        255},
       {"Overflow", list("1,1E39,ALPHA\r\n"), kNet1, kSettings + FailureReport("Overflow"),
        "ravlo: DATA\\NETWORKS.LST (@/DATA/NETWORKS.LST): the number \"1E39\" is beyond the "
@@ -293,7 +373,8 @@ TEST(Diagnostics, FailureReportsOfTheCheck) {
        // Descriptors that the test runner left open would take the few places; the leak check
        // at the end of a sanitized run needs descriptors of its own.
        {{"ASAN_OPTIONS", "detect_leaks=0"}},
-       "exec 3>&- 4>&- 5>&-; ulimit -n 4;"},
+       // 0 to 2, the working directory, the place of the turn's lock file and the lock file.
+       "exec 3>&- 4>&- 5>&-; ulimit -n 6;"},
       {"Disk full: no room for the listing",
        nullptr,
        kNet1,
@@ -334,6 +415,59 @@ TEST(Diagnostics, PermissionDeniedNamesTheSystemsReason) {
   EXPECT_EQ(Visible(out.substr(out.size() - report.size())), Visible(report));
   EXPECT_EQ(editor.err, "ravlo: abcd.efg: cannot open for output (Permission denied)\n");
   EXPECT_EQ(editor.status, 255);
+}
+
+// The dialler that is there: one without execute permission (the sysop forgot chmod +x), or in
+// a PATH directory the user may not read or search, is named with the system's reason; one that
+// the user may run in a directory it may search but not read is run. Where nothing is found the
+// line names PATH, which is short under cron. The run dials, or not, and ends with 0 as ever.
+TEST(Diagnostics, TheDiallerThatIsThere) {
+  if (!CanRunAsOtherUser()) GTEST_SKIP() << "cannot run the program as another user";
+  const std::string dial = "ravlo: dial \"VNET.EXE /DIAL12 NETWORKID=1\": ";
+  const struct Row {
+    std::string name;
+    const char* where;  // where the fixture's dialler goes, below the working directory
+    mode_t dialler;     // its mode
+    mode_t bin;         // the mode of bin/, the directory on PATH
+    std::string out;    // after the "Found" line of the log
+    std::string err;    // "@": the working directory
+  } rows[] = {
+      {"the dialler without execute permission", "vnet", 0644, 0755, "",
+       dial + "@/vnet cannot be started (Permission denied)\n"},
+      {"on PATH without execute permission", "bin/vnet", 0644, 0755, "",
+       dial + "@/bin/vnet cannot be started (Permission denied)\n"},
+      {"on PATH in a directory that may be listed but not searched", "bin/vnet", 0755, 0744, "",
+       dial + "@/bin/vnet cannot be started (Permission denied)\n"},
+      {"on PATH in a directory that may be searched but not listed", "bin/vnet", 0755, 0711,
+       Dialled("12", "1"), ""},
+      {"on PATH in a directory closed to the user", "bin/vnet", 0755, 0700, "",
+       dial + "program VNET.EXE not found in @ or on PATH (@/bin:/usr/bin:/bin); directory @/bin "
+              "cannot be read (Permission denied)\n"},
+      {"not executable here, executable on PATH", nullptr, 0755, 0755, Dialled("12", "1"), ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FixtureBbs bbs;
+    QuietLog(bbs);
+    chmod(bbs.dir.path().c_str(), 0777);
+    bbs.dir.MakeDir("bin");
+    if (row.where == nullptr) {
+      std::filesystem::copy_file(bbs.dir / "vnet", bbs.dir / "bin/vnet");
+      chmod((bbs.dir / "vnet").c_str(), 0644);
+    } else if (std::string(row.where) != "vnet") {
+      std::filesystem::rename(bbs.dir / "vnet", bbs.dir / row.where);
+    }
+    if (row.where != nullptr) chmod((bbs.dir / row.where).c_str(), row.dialler);
+    chmod((bbs.dir / "bin").c_str(), row.bin);
+    const std::string dir = std::filesystem::canonical(bbs.dir.path()).string();
+    RunOptions options;
+    options.setEnv["PATH"] = dir + "/bin:/usr/bin:/bin";
+    const RunResult run = RunProgram(bbs.dir.path(), AsOtherUser(kNet1), options);
+    chmod((bbs.dir / "bin").c_str(), 0755);
+    EXPECT_EQ(Visible(run.out), Visible(TitleBannerBytes() + kUpToServer + kLogFound + row.out));
+    EXPECT_EQ(Visible(run.err), Visible(InDir(row.err, dir)));
+    EXPECT_EQ(run.status, 0);
+  }
 }
 
 // The roads of the editor: piped answers that run out, a settings file it cannot read, and a
@@ -412,6 +546,27 @@ TEST(Diagnostics, OneStreamKeepsTheOrder) {
                     "ravlo: DATA\\NETWORKS.LST: not found in " + dir + "/DATA\n" +
                     FailureReport("File not found")));
   EXPECT_EQ(failed.status, 255);
+}
+
+// The four digits before the colon of a failure's address tell the source file of the failing
+// step: a step of the settings load and one of the network look-up differ there.
+TEST(Diagnostics, FailureAddressesDifferBetweenSourceFiles) {
+  auto segment = [](const std::function<void(const FixtureBbs&)>& setup) {
+    FixtureBbs bbs;
+    setup(bbs);
+    const RunResult run = bbs.Run(kNet1);
+    EXPECT_EQ(run.status, 255) << run.out;
+    const std::string marker = "Input past end of file in module TOLMAN   at address ";
+    const size_t at = run.out.find(marker);
+    EXPECT_NE(at, std::string::npos) << Visible(run.out);
+    return at == std::string::npos ? std::string() : run.out.substr(at + marker.size(), 4);
+  };
+  const std::string settings =
+      segment([](const FixtureBbs& bbs) { bbs.dir.Write("ravlo.cfg", "DATA\\\r\n"); });
+  const std::string lookUp = segment([](const FixtureBbs& bbs) { bbs.List("1,1\r\n"); });
+  EXPECT_EQ(settings.size(), 4u);
+  EXPECT_EQ(lookUp.size(), 4u);
+  EXPECT_NE(settings, lookUp);
 }
 
 }  // namespace

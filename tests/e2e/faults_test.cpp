@@ -4,6 +4,7 @@
 // allows, with the exact report line and exit status, and loses nothing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -283,6 +284,25 @@ TEST(Faults, LogAppendedWhileSearchedWithoutAConnectionDials) {
   }
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Visible(run.out), Visible(UpToLog() + Dialled("12", "1")));
+}
+
+// A log of 32 MiB or more is searched in two halves, the second on a thread of its own that is
+// started with every signal blocked. The dialler, started afterwards, inherits the program's
+// mask: nothing may be left blocked, or Ctrl-C and SIGTERM could not stop it.
+TEST(Faults, DiallerAfterATwoHalfSearchStartsWithNoSignalBlocked) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) {
+    GTEST_SKIP() << "one processor: the log is searched in one piece";
+  }
+  FixtureBbs bbs;
+  bbs.Log(QuietLines(size_t{33} << 20));
+  // exec: a shell blocks every signal for moments of its own while it waits for a child.
+  bbs.dir.WriteScript("vnet", "exec grep '^SigBlk:' /proc/self/status > sigblk\n");
+  const RunResult run = bbs.Run({"NETWORKID=1"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Visible(run.out), Visible(UpToLog()));
+  EXPECT_EQ(bbs.dir.Read("sigblk"), "SigBlk:\t0000000000000000\n");
 }
 
 // --- Huge inputs ------------------------------------------------------------------------------

@@ -3,19 +3,25 @@
 // refuses its lines, a file-size limit and files of hundreds of megabytes. Each run ends the one
 // way the program allows (a message, a dial, or a report with status 255), within seconds, and
 // every file it does not own stays byte for byte as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/check_fixture.h"
 #include "e2e/editor_expect.h"
+#include "e2e/turns.h"
 #include "support/run_ravlo.h"
 
 namespace ravlo::testing {
@@ -452,6 +458,85 @@ INSTANTIATE_TEST_SUITE_P(
         HugeCase{"NetworkListField", "DATA/NETWORKS.LST", "1,1,", "\r\n", kBannerAndSettings},
         HugeCase{"ServerValue", "DATA/NET.1", "SERVER=", "\r\n", kUpToDefinition}),
     [](const auto& info) { return info.param.name; });
+
+// --- A working directory of 4096 characters or more --------------------------------------------
+
+// Sixteen directories of 255 characters below a scratch directory: a working directory longer
+// than the 4096 bytes a path handed to the system may have, so that it is entered one step at a
+// time. Their 8.3 forms (".BBB") are short. The deepest stays open, for a lock on it.
+class DeepDirectory {
+ public:
+  DeepDirectory() : path_(std::filesystem::canonical(outer_.path()).string()) {
+    fd_ = open(outer_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < kDepth && fd_ >= 0; ++i) {
+      mkdirat(fd_, kSegment.c_str(), 0700);
+      const int next = openat(fd_, kSegment.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      close(fd_);
+      fd_ = next;
+      path_ += "/" + kSegment;
+    }
+  }
+  // A tree this deep is beyond what std::filesystem removes; rm walks it step by step.
+  ~DeepDirectory() {
+    if (fd_ >= 0) close(fd_);
+    RunProgram(outer_.path(), {"rm", "-rf", kSegment});
+  }
+  DeepDirectory(const DeepDirectory&) = delete;
+  DeepDirectory& operator=(const DeepDirectory&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
+
+  // The program with `args`, started in the deepest directory (bash enters it one relative step
+  // at a time; dash would hand the system the whole path).
+  RunResult Run(const std::vector<std::string>& args, const RunOptions& options) const {
+    std::vector<std::string> argv = {"bash", "-c",
+                                     "for ((i = 0; i < " + std::to_string(kDepth) +
+                                         "; ++i)); do cd -- \"$0\" || exit 97; done; exec \"$@\"",
+                                     kSegment, RavloBinary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(outer_.path(), argv, options);
+  }
+
+ private:
+  static constexpr int kDepth = 16;
+  inline static const std::string kSegment = "." + std::string(254, 'b');
+  ScratchDir outer_;
+  std::string path_;  // as the system names it
+  int fd_ = -1;
+};
+
+// The working directory's name is read into a buffer that grows to its length.
+TEST(DeepWorkingDirectory, HelpRunsThereAsAnywhere) {
+  DeepDirectory deep;
+  ASSERT_TRUE(deep.ok());
+  ASSERT_GE(deep.path().size(), 4096u);
+  ScratchDir shallow;
+  const RunResult anywhere = RunRavlo(shallow.path(), {"HELP"}, Bounded());
+  const RunResult there = deep.Run({"HELP"}, Bounded());
+  EXPECT_EQ(there.status, 0) << there.err;
+  EXPECT_EQ(Visible(there.out), Visible(anywhere.out));
+  EXPECT_EQ(there.err, "");
+}
+
+// The editor waiting for another run names the directory it waits for, whole.
+TEST(DeepWorkingDirectory, TheWaitingNoticeNamesIt) {
+  DeepDirectory deep;
+  ASSERT_TRUE(deep.ok());
+  HeldTurn turn(deep.fd());
+  ASSERT_TRUE(turn.held());
+  auto editor = std::async(std::launch::async, [&] { return deep.Run({"CONFIG"}, Bounded()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  turn.Release();
+  const RunResult run = editor.get();
+  ASSERT_NE(run.status, -2) << "the run did not end";
+  const std::vector<std::string> lines = SplitLines(run.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "ravlo: " + deep.path() +
+                          ": waiting for another run in this directory to finish (process " +
+                          std::to_string(getpid()) + " of user " + UserName(geteuid()) + ")");
+}
 
 }  // namespace
 }  // namespace ravlo::testing

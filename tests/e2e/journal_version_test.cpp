@@ -21,6 +21,19 @@ std::string Repeat(int count, const std::string& shape) {
   return text;
 }
 
+// Text as the journal gets it from standard output: each line after the program's own priority
+// <6>, which journald strips.
+std::string Info(const std::string& lines) {
+  std::string prioritised;
+  for (std::size_t at = 0; at < lines.size();) {
+    const std::size_t end = lines.find('\n', at);
+    const std::size_t next = end == std::string::npos ? lines.size() : end + 1;
+    prioritised += "<6>" + lines.substr(at, next - at);
+    at = next;
+  }
+  return prioritised;
+}
+
 const std::string kUtf8Banner = Repeat(12, "─") + Repeat(11, "═") + "╡Ravlo/2 2.0╞" +
                                 Repeat(11, "═") + Repeat(12, "─") + "\n" + std::string(24, ' ') +
                                 "Written By" + std::string(24, ' ') + "\n" + std::string(21, ' ') +
@@ -32,10 +45,11 @@ TEST(Journal, OutputIsUtf8WithLfAndNoColours) {
   RunOptions options;
   options.journalIsOut = true;
   const RunResult run = bbs.Run({"NETWORKID=1"}, options);
-  EXPECT_EQ(Visible(run.out),
-            Visible(kUtf8Banner + "Data Dir=DATA\\  File Dir=DATA\\CALLERS.LOG\n" +
-                    "Net Name=ALPHA  Net Type= 1 \nFound Networks.lst- ALPHA\nFound Net.1\n" +
-                    "Server = 12\nFound DATA\\CALLERS.LOG\nAlready Connected.... Returning\n"));
+  EXPECT_EQ(
+      Visible(run.out),
+      Visible(Info(kUtf8Banner + "Data Dir=DATA\\  File Dir=DATA\\CALLERS.LOG\n" +
+                   "Net Name=ALPHA  Net Type= 1 \nFound Networks.lst- ALPHA\nFound Net.1\n" +
+                   "Server = 12\nFound DATA\\CALLERS.LOG\nAlready Connected.... Returning\n")));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
 }
@@ -49,8 +63,8 @@ TEST(Journal, ControlBytesShowAsOnATerminal) {
   options.journalIsOut = true;
   const RunResult run = bbs.Run({"NETWORKID=1"}, options);
   EXPECT_EQ(Visible(MaskAddresses(run.out)),
-            Visible(kUtf8Banner + "Data Dir=DATA\\  " + "  File Dir=DATA\\☺.LOG\n" +
-                    "\nBad file name in module TOLMAN   at address ####:####\n"));
+            Visible(Info(kUtf8Banner + "Data Dir=DATA\\  " + "  File Dir=DATA\\☺.LOG\n" +
+                         "\nBad file name in module TOLMAN   at address ####:####\n")));
   EXPECT_EQ(run.status, 255);
 }
 
@@ -65,18 +79,19 @@ TEST(Journal, DiagnosticsCarryTheWarningPriority) {
   const std::string dir = std::filesystem::canonical(bbs.dir.path()).string();
   const RunResult run = bbs.Run({"NETWORKID=1"}, options);
   EXPECT_EQ(Visible(run.out),
-            Visible(kUtf8Banner + "Data Dir=DATA\\  File Dir=DATA\\BBS.LOG\n" +
-                    "Net Name=ALPHA  Net Type= 1 \nFound Networks.lst- ALPHA\nFound Net.1\n" +
-                    "Server = 12\n<4>ravlo: callers log DATA\\BBS.LOG: not present in " + dir +
+            Visible(Info(kUtf8Banner + "Data Dir=DATA\\  File Dir=DATA\\BBS.LOG\n" +
+                         "Net Name=ALPHA  Net Type= 1 \nFound Networks.lst- ALPHA\nFound Net.1\n" +
+                         "Server = 12\n") +
+                    "<4>ravlo: callers log DATA\\BBS.LOG: not present in " + dir +
                     "/DATA: dialling\n[/DIAL12][NETWORKID=1]\r\n"));
   EXPECT_EQ(run.status, 0);
 
   std::filesystem::remove(bbs.dir / "ravlo.cfg");
   const RunResult failed = bbs.Run({"NETWORKID=1"}, options);
   EXPECT_EQ(Visible(MaskAddresses(failed.out)),
-            Visible(kUtf8Banner + "<4>ravlo: ravlo.cfg: not found in " + dir +
+            Visible(Info(kUtf8Banner) + "<4>ravlo: ravlo.cfg: not found in " + dir +
                     " (the settings file is read from the current directory)\n" +
-                    "\nFile not found in module TOLMAN   at address ####:####\n"));
+                    Info("\nFile not found in module TOLMAN   at address ####:####\n")));
   EXPECT_EQ(failed.status, 255);
 }
 
@@ -121,10 +136,9 @@ TEST(Journal, AnotherStreamLeavesCodePage437) {
   }
 }
 
+// Words for scripts, not the console's text: LF line ends wherever they go.
 const std::string kVersion =
-    Crlf("Ravlo/2 2.0") + Crlf(
-                              "Copyright (c) 2026 the Ravlo/2 developers. Released under the "
-                              "MIT License.");
+    "Ravlo/2 2.0\nCopyright (c) 2026 the Ravlo/2 developers. Released under the MIT License.\n";
 
 TEST(Version, WholeTailOnly) {
   ScratchDir dir;
@@ -145,8 +159,21 @@ TEST(Version, WholeTailOnly) {
   RunOptions journal;
   journal.journalIsOut = true;
   EXPECT_EQ(RunRavlo(dir.path(), {"--version"}, journal).out,
-            "Ravlo/2 2.0\nCopyright (c) 2026 the Ravlo/2 developers. Released under the MIT "
-            "License.\n");
+            "<6>Ravlo/2 2.0\n<6>Copyright (c) 2026 the Ravlo/2 developers. Released under the "
+            "MIT License.\n");
+}
+
+// What a script reads of it: the first line is the name and version, nothing more.
+TEST(Version, FirstLineInAPipelineIsExactlyTheVersion) {
+  ScratchDir dir;
+  RunOptions options;
+  options.setEnv["RAVLO"] = RAVLO_BINARY;
+  for (const std::string word : {"--version", "-V"}) {
+    const RunResult run =
+        RunProgram(dir.path(), {"sh", "-c", "\"$RAVLO\" " + word + " | head -n 1"}, options);
+    EXPECT_EQ(Visible(run.out), Visible("Ravlo/2 2.0\n")) << word;
+    EXPECT_EQ(run.status, 0) << word;
+  }
 }
 
 TEST(Version, DashHIsHelp) {

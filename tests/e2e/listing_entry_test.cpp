@@ -170,9 +170,9 @@ TEST(ListingEntryWithComspec, OldListingIsNotReadInPlaceOfTheProcessorsOwn) {
   EXPECT_FALSE(bbs.dir.Exists("abcd.efg"));
 }
 
-// A working directory that may be written and entered but not read cannot be opened to lock
-// it: the run says so and goes on as runs did before they took turns.
-TEST(WorkingDirectoryLock, DirectoryThatCannotBeLockedStillAnswers) {
+// A working directory that may be written and entered but not read takes turns all the same:
+// the turn is not taken on the directory itself.
+TEST(WorkingDirectoryLock, DirectoryThatMayNotBeReadStillTakesTurns) {
   if (!CanRunAsOtherUser()) GTEST_SKIP() << "cannot run the program as another user";
   FixtureBbs bbs;
   bbs.Log("ALPHA hub @12 called\r\n");
@@ -181,9 +181,7 @@ TEST(WorkingDirectoryLock, DirectoryThatCannotBeLockedStillAnswers) {
   chmod(bbs.dir.path().c_str(), 0755);
   EXPECT_EQ(Visible(run.out), Visible(Connected()));
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "ravlo: " + std::filesystem::canonical(bbs.dir.path()).string() +
-                         ": cannot lock the working directory (Permission denied); runs here "
-                         "do not take turns\n");
+  EXPECT_EQ(run.err, "");
   EXPECT_FALSE(bbs.dir.Exists("abcd.efg"));
 }
 
@@ -236,10 +234,11 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const FixtureBbs& b) { chmod((b.dir / "DATA").c_str(), 0311); }},
         ProbeCase{"FileSizeLimit", "Disk full",
                   "trap '' XFSZ; ulimit -f 0 || exit 99; exec \"$@\" NETWORKID=1"},
-        // 0 to 2, the lock and the listing leave no descriptor to read the directory with.
-        // Descriptors that the test's own runner left open below the limit are closed first.
+        // 0 to 2, the working directory, the place of the turn's lock file, the lock file and
+        // the listing leave no descriptor to read the directory with. Descriptors that the
+        // test's own runner left open below the limit are closed first.
         ProbeCase{"TooFewDescriptors", "Too many files",
-                  "exec 3<&- 4<&-; ulimit -n 5 || exit 99; exec \"$@\" NETWORKID=1"}),
+                  "exec 3<&- 4<&- 5<&- 6<&-; ulimit -n 7 || exit 99; exec \"$@\" NETWORKID=1"}),
     [](const ::testing::TestParamInfo<ProbeCase>& info) { return info.param.name; });
 
 // A full file system: the BBS on a small tmpfs in a private mount namespace, filled up.

@@ -111,7 +111,7 @@ TEST_P(ClosingRoadTest, ShowsItsScreenAndCloses) {
 const std::string kNoNetworkId = "Command Line must contain NETWORKID=" + kEnd;
 const std::string kNoNetwork = "No Network Specified" + kEnd;
 
-// The diagnostics of outcomes 9 and 1 name the upper-cased command line.
+// The diagnostics of outcomes 9 and 1 quote the command line as it was typed.
 std::string NoNetworkIdErr(const std::string& line) {
   return "ravlo: command line \"" + line + "\": holds none of NETWORKID=, HELP, CONFIG, BBS\n";
 }
@@ -123,12 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
     Roads, ClosingRoadTest,
     ::testing::Values(RoadCase{{}, kNoNetworkId, NoNetworkIdErr("")},  //
                       RoadCase{{"FORCE"}, kNoNetworkId, NoNetworkIdErr("FORCE")},
-                      RoadCase{{"networkid", "7"}, kNoNetworkId, NoNetworkIdErr("NETWORKID 7")},
-                      RoadCase{{"network id=7"}, kNoNetworkId, NoNetworkIdErr("NETWORK ID=7")},
-                      RoadCase{{"networkid="}, kNoNetwork, NoNetworkErr("NETWORKID=")},
-                      RoadCase{{"NetworkID="}, kNoNetwork, NoNetworkErr("NETWORKID=")},
+                      RoadCase{{"networkid", "7"}, kNoNetworkId, NoNetworkIdErr("networkid 7")},
+                      RoadCase{{"network id=7"}, kNoNetworkId, NoNetworkIdErr("network id=7")},
+                      RoadCase{{"networkid="}, kNoNetwork, NoNetworkErr("networkid=")},
+                      RoadCase{{"NetworkID="}, kNoNetwork, NoNetworkErr("NetworkID=")},
                       RoadCase{
-                          {"force", "networkid="}, kNoNetwork, NoNetworkErr("FORCE NETWORKID=")},
+                          {"force", "networkid="}, kNoNetwork, NoNetworkErr("force networkid=")},
+                      RoadCase{{"-v"}, kNoNetworkId, NoNetworkIdErr("-v")},
+                      RoadCase{{"--VERSION"}, kNoNetworkId, NoNetworkIdErr("--VERSION")},
                       RoadCase{{"HELP"}, kHelpBox},                        //
                       RoadCase{{"help"}, kHelpBox},                        //
                       RoadCase{{"HELPME"}, kHelpBox},                      //

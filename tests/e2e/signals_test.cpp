@@ -6,18 +6,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/check_fixture.h"
 #include "e2e/editor_expect.h"
 #include "support/run_ravlo.h"
+#include "support/shimmed_run.h"
 
 namespace ravlo::testing {
 namespace {
@@ -29,7 +34,8 @@ using Clock = std::chrono::steady_clock;
 class StartedRun {
  public:
   StartedRun(const std::string& dir, const std::vector<std::string>& args,
-             const std::map<std::string, std::string>& env = {}) {
+             const std::map<std::string, std::string>& env = {},
+             const std::string& binary = RavloBinary()) {
     int in[2];
     if (pipe(in) != 0) throw std::runtime_error("pipe");
     const std::string out = outputs_ / "out", err = outputs_ / "err";
@@ -46,7 +52,13 @@ class StartedRun {
       unsetenv("COMSPEC");
       for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
       for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(signalNumber, SIG_DFL);
-      std::vector<std::string> argv = {RavloBinary()};
+      for (int signalNumber : {SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
+                               SIGIO, SIGSYS, SIGPWR, SIGRTMIN})
+        signal(signalNumber, SIG_DFL);
+      // No core dump of SIGQUIT, SIGXCPU or SIGSYS among the files of the test.
+      const struct rlimit noCore = {};
+      setrlimit(RLIMIT_CORE, &noCore);
+      std::vector<std::string> argv = {binary};
       argv.insert(argv.end(), args.begin(), args.end());
       std::vector<char*> pointers;
       for (std::string& arg : argv) pointers.push_back(arg.data());
@@ -158,11 +170,9 @@ TEST_P(WhileTheCheckRuns, RemovesTheListingAndEndsByTheSignal) {
   bbs.Log("HUB ALPHA @13 called\r\n");
   ScratchDir markers;
   const auto before = FilesBesideListing(bbs.dir);
-  StartedRun run(bbs.dir.path(), {"NETWORKID=1"},
-                 {{"LD_PRELOAD", RAVLO_PAUSE_LIBRARY},
-                  {"RAVLO_TEST_PAUSE_OPENING", "CALLERS.LOG"},
-                  {"RAVLO_TEST_PAUSE_MARKER", markers / "in-open"},
-                  {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  const Shimmed paused = Paused({{"RAVLO_TEST_PAUSE_OPENING", "CALLERS.LOG"},
+                                 {"RAVLO_TEST_PAUSE_MARKER", markers / "in-open"}});
+  StartedRun run(bbs.dir.path(), {"NETWORKID=1"}, paused.env, paused.binary);
   ASSERT_TRUE(WaitUntil([&] { return markers.Exists("in-open"); }, 5)) << run.Errors();
   ASSERT_TRUE(bbs.dir.Exists("abcd.efg")) << "the listing of the probes stands while it searches";
   run.Signal(s.number);
@@ -177,6 +187,57 @@ TEST_P(WhileTheCheckRuns, RemovesTheListingAndEndsByTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, WhileTheCheckRuns, ::testing::ValuesIn(kEndingSignals),
                          SignalName);
+// Every other catchable signal whose default action ends the process does the same, also those
+// that dump core (SIGQUIT, SIGXCPU, SIGSYS).
+INSTANTIATE_TEST_SUITE_P(OtherSignals, WhileTheCheckRuns,
+                         ::testing::ValuesIn(std::vector<EndingSignal>{{"QUIT", SIGQUIT},
+                                                                       {"PIPE", SIGPIPE},
+                                                                       {"ALRM", SIGALRM},
+                                                                       {"USR1", SIGUSR1},
+                                                                       {"USR2", SIGUSR2},
+                                                                       {"XCPU", SIGXCPU},
+                                                                       {"VTALRM", SIGVTALRM},
+                                                                       {"PROF", SIGPROF},
+                                                                       {"IO", SIGIO},
+                                                                       {"SYS", SIGSYS},
+                                                                       {"PWR", SIGPWR},
+                                                                       {"RTMIN", SIGRTMIN}}),
+                         SignalName);
+
+struct PipeCase {
+  std::string name;
+  std::string shell;  // run before the pipeline
+};
+
+// Standard output's reader goes away after the first line (head -c1) while a log of 64 MiB is
+// searched: the run ends by SIGPIPE (141) and leaves no listing, whether the signal comes by
+// itself or the run raises it after a refused write because the parent ignored it.
+TEST(BrokenPipe, EndsBySigpipeAndRemovesTheListing) {
+  FixtureBbs bbs;
+  {
+    std::ofstream log(bbs.dir / "DATA/CALLERS.LOG", std::ios::binary);
+    const std::string line = std::string(62, 'x') + "\r\n";
+    for (int i = 0; i < 1024 * 1024; ++i) log << line;
+    log << "HUB ALPHA @12 called\r\n";
+  }
+  // The names only: a failure message that printed the log would be 64 MiB long.
+  const auto names = [&bbs] {
+    std::vector<std::string> found;
+    for (const auto& [name, bytes] : bbs.dir.Snapshot()) found.push_back(name);
+    return found;
+  };
+  const std::vector<std::string> before = names();
+  for (const PipeCase& c :
+       {PipeCase{"default", "trap - PIPE"}, PipeCase{"ignored", "trap '' PIPE"}}) {
+    const RunResult run = RunProgram(
+        bbs.dir.path(),
+        {"bash", "-c", c.shell + "; \"$0\" NETWORKID=1 | head -c1; echo \" ${PIPESTATUS[0]}\"",
+         RavloBinary()});
+    EXPECT_EQ(Visible(run.out), Visible(TitleBannerBytes().substr(0, 1) + " 141\n")) << c.name;
+    EXPECT_EQ(run.err, "") << c.name;
+    EXPECT_EQ(names(), before) << c.name << ": the listing is left";
+  }
+}
 
 class WhileTheEditorWrites : public ::testing::TestWithParam<EndingSignal> {};
 
@@ -189,10 +250,8 @@ TEST_P(WhileTheEditorWrites, RemovesTheTemporaryFileAndKeepsTheOldSettings) {
   ScratchDir markers;
   const std::string old = "C:\\VBBS\\DATA\\\r\nC:\\VBBS\\DATA\\CALLERS.LST\r\n";
   dir.Write("ravlo.cfg", old);
-  StartedRun run(dir.path(), {"CONFIG"},
-                 {{"LD_PRELOAD", RAVLO_PAUSE_LIBRARY},
-                  {"RAVLO_TEST_PAUSE_MARKER", markers / "in-fsync"},
-                  {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  const Shimmed paused = Paused({{"RAVLO_TEST_PAUSE_MARKER", markers / "in-fsync"}});
+  StartedRun run(dir.path(), {"CONFIG"}, paused.env, paused.binary);
   // Enter at both change questions and at the summary: the file is written.
   run.Answer("\n\n\n");
   ASSERT_TRUE(WaitUntil([&] { return markers.Exists("in-fsync"); }, 5)) << run.Errors();
@@ -226,6 +285,39 @@ TEST(PipedQuestion, SigintIsTheBreak) {
   EXPECT_EQ(run.Wait(), 0) << run.Errors();
   EXPECT_EQ(Visible(run.Output()), Visible(question + "*Break*\r\n"));
   EXPECT_EQ(FilesBesideListing(dir), (std::map<std::string, std::string>{}));
+}
+
+// A SIGINT that comes after the look for a break and before the wait for input begins (a
+// preloaded library raises it there) is the break all the same: it is held back until the wait
+// can take it, instead of being noted too late and leaving the wait to go on for ever.
+TEST(PipedQuestion, SigintJustBeforeTheWaitIsTheBreak) {
+  using namespace editor;
+  ScratchDir dir;
+  const Shimmed interrupted = WithShim(RAVLO_INTERRUPT_LIBRARY, RAVLO_INTERRUPTED_BINARY, {});
+  StartedRun run(dir.path(), {"CONFIG"}, interrupted.env, interrupted.binary);
+  const std::string question = FirstScreen() + " Path to your DATA directory:? ";
+  EXPECT_EQ(run.Wait(), 0) << run.Errors();
+  EXPECT_EQ(Visible(run.Output()), Visible(question + "*Break*\r\n"));
+  EXPECT_EQ(FilesBesideListing(dir), (std::map<std::string, std::string>{}));
+}
+
+// Once the closing step has deleted the listing, the name is no longer the run's: a listing
+// another run makes there meanwhile survives a SIGTERM that ends this one.
+TEST(AfterTheClosingDelete, AForeignListingSurvivesSigterm) {
+  ScratchDir dir;
+  ScratchDir markers;
+  dir.Write("ravlo.cfg", "DATA\\\r\nDATA\\CALLERS.LOG\r\n");
+  const Shimmed paused = Paused({{"RAVLO_TEST_PAUSE_UNLINKED", "abcd.efg"},
+                                 {"RAVLO_TEST_PAUSE_MARKER", markers / "deleted"}});
+  StartedRun run(dir.path(), {"CONFIG"}, paused.env, paused.binary);
+  run.Answer("\n\nN\n");  // keep both values, write nothing
+  ASSERT_TRUE(WaitUntil([&] { return markers.Exists("deleted"); }, 5)) << run.Errors();
+  ASSERT_FALSE(dir.Exists("abcd.efg")) << "the pause came before the closing delete";
+  dir.Write("abcd.efg", "another run's listing\r\n");
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(), 128 + SIGTERM) << run.Errors();
+  ASSERT_TRUE(dir.Exists("abcd.efg"));
+  EXPECT_EQ(dir.Read("abcd.efg"), "another run's listing\r\n");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The start of a run on a real terminal: colours and box characters as the sysop sees them.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "install/install_support.h"
 #include "support/run_ravlo.h"
 #include "support/tmux_session.h"
 
@@ -122,6 +124,32 @@ TEST_F(TerminalTest, BannerTitleIsBrightWhiteBetweenLightBlueRules) {
   EXPECT_EQ(after->colours, Colours({{5, kDefault}})) << "colours were not reset at the end";
 }
 
+// On a UTF-8 terminal the box characters are the program's own conversion: the run opens none
+// of the C library's conversion modules (gconv/*.so), which a static program could only load
+// from the C library it was built with. (Setting the locale reads the modules' index.)
+TEST_F(TerminalTest, BannerNeedsNoConversionModule) {
+  if (FindOnPath("strace").empty()) GTEST_SKIP() << "strace is not installed";
+  ScratchDir dir;
+  ScratchDir trace;
+  TmuxSession session(dir.path(), {"strace", "-f", "-qq", "-e", "trace=open,openat", "-o",
+                                   trace / "calls", RavloBinary()});
+  ASSERT_TRUE(session.WaitForExit()) << session.Screen();
+  EXPECT_EQ(session.ExitStatus(), 0);
+  const std::string screen = session.Screen();
+  EXPECT_NE(screen.find(Repeat(11, "\u2550") + "\u2561Ravlo/2 2.0\u255E"), std::string::npos)
+      << screen;
+  const std::string calls = trace.Read("calls");
+  EXPECT_NE(calls.find("\".\", O_RDONLY"), std::string::npos) << "the trace saw the run:\n"
+                                                              << calls;
+  std::istringstream lines(calls);
+  std::string line;
+  while (std::getline(lines, line)) {
+    EXPECT_FALSE(line.find("/gconv/") != std::string::npos &&
+                 line.find(".so\"") != std::string::npos)
+        << line;
+  }
+}
+
 // A failed run on a terminal waits for a key before it ends. A command processor that cannot be
 // started fails the closing step of the plainest run.
 TEST_F(TerminalTest, FailedRunWaitsForAKey) {
@@ -173,6 +201,41 @@ TEST_F(TerminalTest, CheckRunLinesAreLightCyan) {
       EXPECT_EQ(rows[i].colours[cell], kLightCyan) << "row " << i << ": " << rows[i].Text();
     }
   }
+}
+
+// Standard output in a file while standard error and input stay on the terminal: the file gets
+// the plain bytes a pipe gets, with no escape sequence, whatever the other streams are.
+TEST_F(TerminalTest, OutputToAFileBesideATerminalIsPlain) {
+  ScratchDir dir;
+  const RunResult piped = RunRavlo(dir.path(), {"BBS"});
+  ASSERT_EQ(piped.status, 0);
+  TmuxSession session(dir.path(), {"sh", "-c", "\"$0\" BBS > out.txt", RavloBinary()});
+  ASSERT_TRUE(session.WaitForExit()) << session.Screen();
+  EXPECT_EQ(session.ExitStatus(), 0);
+  const std::string out = dir.Read("out.txt");
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << Visible(out);
+  EXPECT_EQ(Visible(out), Visible(piped.out));
+}
+
+// The other way round: standard output on the terminal, standard error in a file. The screen has
+// its colours; the diagnostic in the file is a plain line.
+TEST_F(TerminalTest, DiagnosticToAFileBesideATerminalIsPlain) {
+  ScratchDir dir;
+  dir.Write("ravlo.cfg", "DATA\\\r\nDATA\\CALLERS.LOG\r\n");
+  dir.Write("DATA/NETWORKS.LST", "7,2,OTHERNET\r\n");
+  TmuxSession session(dir.path(), {"sh", "-c", "\"$0\" networkid=7 2> err.txt", RavloBinary()});
+  ASSERT_TRUE(session.WaitForExit()) << session.Screen();
+  EXPECT_EQ(session.ExitStatus(), 0);
+  const std::string screen = session.Screen(true);
+  const std::vector<Row> rows = Rows(screen);
+  const Row* outcome = FindRow(rows, "Ravlo works only on Type 1 (VNET) type nets");
+  ASSERT_NE(outcome, nullptr) << screen;
+  EXPECT_EQ(outcome->colours, Colours({{54, kLightCyan}})) << screen;
+  EXPECT_EQ(session.Screen().find("ravlo: "), std::string::npos) << session.Screen();
+  const std::string err = dir.Read("err.txt");
+  EXPECT_EQ(err.find("ravlo: DATA\\NETWORKS.LST ("), 0u) << Visible(err);
+  EXPECT_EQ(err.find_first_of("\x1b\r"), std::string::npos) << Visible(err);
+  EXPECT_EQ(SplitLines(err).size(), 1u) << Visible(err);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // with fg (raw mode back, the line drawn again, Ctrl-C still the break), and a resize while a
 // long answer is typed (the line drawn again at the new width).
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,25 @@ namespace ravlo::testing {
 namespace {
 
 constexpr const char* kDataQuestion = " Path to your DATA directory:? ";
+
+// The settings of a terminal as stty names them ("icanon", "-echo", ...).
+std::set<std::string> TerminalSettings(const std::string& tty) {
+  const RunResult stty = RunProgram("/", {"stty", "-a", "-F", tty});
+  EXPECT_EQ(stty.status, 0) << stty.err;
+  std::set<std::string> words;
+  std::istringstream in(stty.out);
+  for (std::string word; in >> word;) words.insert(word);
+  return words;
+}
+
+// The state letter of a process ("T" when stopped), empty when it is gone.
+std::string ProcessState(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t close = line.rfind(") ");
+  return close == std::string::npos ? std::string() : line.substr(close + 2, 1);
+}
 
 class JobControlTest : public ::testing::Test {
  protected:
@@ -92,6 +115,29 @@ TEST_F(JobControlTest, ResizeRedrawsTheLineAtTheNewWidth) {
     if (c != '\n' && c != ' ') joined += c;
   }
   EXPECT_NE(joined.find(value + "iswhatyouwant?(y/N)?"), std::string::npos) << screen;
+}
+
+// Stopped at a question from outside (kill -TSTP), under a shell that does not put the terminal
+// back itself: the program gives the terminal its own settings back before it stops, so the
+// sysop types at an echoing, line-editing terminal again.
+TEST_F(JobControlTest, StoppedAtAQuestionTheTerminalIsCanonicalWithEcho) {
+  TmuxSession tmux(dir_.path(), {"dash", "-i"}, {{"PS1", "$ "}, {"ENV", ""}});
+  ASSERT_TRUE(tmux.WaitFor("$ ")) << tmux.Screen();
+  tmux.SendText("sh -c 'echo $$ > ravlo.pid; exec \"$0\" CONFIG' " + RavloBinary());
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor(kDataQuestion)) << tmux.Screen();
+  const std::string pid = SplitLines(dir_.Read("ravlo.pid")).at(0);
+  const std::string tty = tmux.Format("#{pane_tty}");
+  const std::set<std::string> asked = TerminalSettings(tty);
+  EXPECT_TRUE(asked.count("-icanon") == 1 && asked.count("-echo") == 1)
+      << "not raw at the question";
+
+  ASSERT_EQ(kill(std::stoi(pid), SIGTSTP), 0);
+  ASSERT_TRUE(WaitUntil([&] { return ProcessState(pid) == "T"; })) << tmux.Screen();
+  const std::set<std::string> stopped = TerminalSettings(tty);
+  EXPECT_EQ(stopped.count("icanon"), 1u);
+  EXPECT_EQ(stopped.count("echo"), 1u);
+  kill(std::stoi(pid), SIGKILL);
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ TEST(BuildFlags, DistributionFlagsReachCompilerAndLinkerAndAreNotMadeTwice) {
   EXPECT_EQ(Count(debian.compile, "-D_FORTIFY_SOURCE=2"), 1) << debian.compile;
   EXPECT_EQ(CountLinkerZ(debian.link, "relro"), 1) << debian.link;
   EXPECT_EQ(CountLinkerZ(debian.link, "now"), 1) << debian.link;
-  EXPECT_EQ(Count(debian.link, "-pie"), 1) << debian.link;
+  // PIE once: -pie for a dynamic program, -static-pie for the static default.
+  EXPECT_EQ(Count(debian.link, "-pie") + Count(debian.link, "-static-pie"), 1) << debian.link;
 
   // Flags that say otherwise are left to say it: no stack protector, lazy binding, another
   // FORTIFY level, no PIE.
@@ -89,6 +90,11 @@ TEST(BuildFlags, DistributionFlagsReachCompilerAndLinkerAndAreNotMadeTwice) {
   });
   EXPECT_EQ(Count(other.compile, "-fPIE"), 0) << other.compile;
   EXPECT_EQ(Count(other.link, "-pie"), 0) << other.link;
+  EXPECT_EQ(Count(other.link, "-static-pie"), 0) << other.link;
+  // Static all the same, as a plain static program (-static with -pie would not start).
+  if (RAVLO_LINKED_STATIC) {
+    EXPECT_EQ(Count(other.link, "-static"), 1) << other.link;
+  }
   EXPECT_EQ(Count(other.compile, "-fstack-protector-strong"), 0) << other.compile;
   EXPECT_EQ(Count(other.compile, "-D_FORTIFY_SOURCE=2"), 0) << other.compile;
   EXPECT_EQ(Count(other.compile, "-D_FORTIFY_SOURCE=3"), 1) << other.compile;
@@ -103,6 +109,11 @@ TEST(BuildFlags, DistributionFlagsReachCompilerAndLinkerAndAreNotMadeTwice) {
   }
   EXPECT_EQ(CountLinkerZ(plain.link, "relro"), 1) << plain.link;
   EXPECT_EQ(CountLinkerZ(plain.link, "now"), 1) << plain.link;
+  // Where this build's program is static, so is the scratch build's: a static PIE.
+  if (RAVLO_LINKED_STATIC) {
+    EXPECT_EQ(Count(plain.link, "-static-pie"), 1) << plain.link;
+    EXPECT_EQ(Count(plain.link, "-pie"), 0) << plain.link;
+  }
 }
 
 }  // namespace

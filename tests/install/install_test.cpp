@@ -2,6 +2,8 @@
 // its installed place with nothing beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -46,16 +48,20 @@ std::string Gunzipped(const std::string& path) {
 }
 
 // The changelog of a native Debian package is CHANGELOG.md in Debian's format: an entry for
-// this version, every item of CHANGELOG.md in it, signed by the project; dpkg reads it.
+// this version, every item of CHANGELOG.md's released versions in it, none of what is not
+// released yet ([Unreleased]), signed by the project; dpkg reads it.
 void ExpectDebianChangelogOf(const std::string& changelog, const std::string& markdown) {
   EXPECT_TRUE(changelog.starts_with("ravlo (" RAVLO_VERSION ") unstable; urgency=medium\n"))
       << changelog;
   EXPECT_NE(changelog.find("\n -- The Ravlo/2 developers <"), std::string::npos) << changelog;
   std::istringstream lines(markdown);
   std::string line;
+  bool released = false;
   while (std::getline(lines, line)) {
+    if (line.starts_with("## ")) released = line.starts_with("## [") && std::isdigit(line[4]);
     if (line.starts_with("- ")) {
-      EXPECT_NE(changelog.find("\n  * " + line.substr(2) + "\n"), std::string::npos) << line;
+      const bool packaged = changelog.find("\n  * " + line.substr(2) + "\n") != std::string::npos;
+      EXPECT_EQ(packaged, released) << line;
     }
   }
   if (FindOnPath("dpkg-parsechangelog").empty()) return;
@@ -87,8 +93,13 @@ class Install : public ::testing::Test {
   ScratchDir prefix_;
 };
 
+// The static build adds lintian's override for its static PIE.
+std::set<std::string> WithStaticExtras(std::set<std::string> files) {
+  if (RAVLO_LINKED_STATIC) files.insert("share/lintian/overrides/ravlo");
+  return files;
+}
 // What an install puts below its prefix (the package puts the same below /usr).
-const std::set<std::string> kInstalledFiles = {
+const std::set<std::string> kInstalledFiles = WithStaticExtras({
     "bin/ravlo",
     "share/man/man1/ravlo.1.gz",
     "share/doc/ravlo/copyright",
@@ -96,7 +107,9 @@ const std::set<std::string> kInstalledFiles = {
     "share/doc/ravlo/examples/ravlo@.service",
     "share/doc/ravlo/examples/ravlo@.timer",
     "share/doc/ravlo/examples/ravlo.cron",
-};
+    "share/doc/ravlo/examples/ravlo.logrotate",
+    "share/bash-completion/completions/ravlo",
+});
 
 TEST_F(Install, PutsTheProgramItsDocumentationAndExamplesAndNothingElse) {
   EXPECT_EQ(FilesBelow(prefix_.path()), kInstalledFiles);
@@ -105,11 +118,13 @@ TEST_F(Install, PutsTheProgramItsDocumentationAndExamplesAndNothingElse) {
                           ReadWholeFile(SourceDir() + "/CHANGELOG.md"));
   EXPECT_EQ(ReadWholeFile(Installed("share/doc/ravlo/copyright")),
             ReadWholeFile(SourceDir() + "/packaging/copyright"));
-  for (const char* example : {"ravlo@.service", "ravlo@.timer", "ravlo.cron"}) {
+  for (const char* example : {"ravlo@.service", "ravlo@.timer", "ravlo.cron", "ravlo.logrotate"}) {
     EXPECT_EQ(ReadWholeFile(Installed(std::string("share/doc/ravlo/examples/") + example)),
               ReadWholeFile(SourceDir() + "/examples/scheduling/" + example))
         << example;
   }
+  EXPECT_EQ(ReadWholeFile(Installed("share/bash-completion/completions/ravlo")),
+            ReadWholeFile(SourceDir() + "/completion/ravlo"));
   fs::perms perms = fs::status(Installed("bin/ravlo")).permissions();
   EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none);
 }
@@ -137,12 +152,51 @@ constexpr bool kFortifySymbolsExpected = false;
 constexpr bool kFortifySymbolsExpected = RAVLO_FORTIFIED;
 #endif
 
+// The checking functions (the stack protector's __stack_chk_fail, FORTIFY's __*_chk) that the
+// program's own code calls. A dynamic program imports them, so its dynamic symbols name them; a
+// static one carries them, and the C library's own code calls them too, so there it is the calls
+// from the program's functions (namespace ravlo) in the disassembly that count.
+std::set<std::string> CheckingFunctionsCalled(const std::string& program, bool linkedStatic) {
+  std::set<std::string> called;
+  auto keep = [&](std::string name) {
+    if (const size_t at = name.find('@'); at != std::string::npos) name.resize(at);
+    if (name == "__stack_chk_fail" || (name.starts_with("__") && name.ends_with("_chk")))
+      called.insert(name);
+  };
+  if (!linkedStatic) {
+    RunResult symbols = RunProgram("/", {"readelf", "-W", "--dyn-syms", program});
+    EXPECT_EQ(symbols.status, 0) << symbols.err;
+    std::istringstream fields(symbols.out);
+    std::string field;
+    while (fields >> field) keep(field);
+    return called;
+  }
+  RunResult code = RunProgram("/", {"objdump", "-d", "-C", "--no-show-raw-insn", program});
+  EXPECT_EQ(code.status, 0) << code.err;
+  std::istringstream lines(code.out);
+  std::string line;
+  bool ours = false;
+  while (std::getline(lines, line)) {
+    if (line.ends_with(">:")) {
+      // "0000000000012345 <ravlo::Function(...)>:" starts a function.
+      ours = line.find(" <ravlo::") != std::string::npos;
+    } else if (ours && line.find("call") != std::string::npos && line.ends_with(">")) {
+      const size_t open = line.rfind('<');
+      keep(line.substr(open + 1, line.size() - open - 2));
+    }
+  }
+  return called;
+}
+
 // The hardening a distribution expects of a program, read from the installed binary's ELF
-// headers: position independent, full RELRO (RELRO with BIND_NOW), the stack protector's and
-// FORTIFY's checking functions, and no .comment section.
+// headers: position independent (a static program too, as a static PIE), full RELRO (RELRO with
+// BIND_NOW), the stack protector's and FORTIFY's checking functions called, and no .comment
+// section.
 TEST_F(Install, ProgramIsHardened) {
   if (!RAVLO_HARDENED) GTEST_SKIP() << "configured with -DRAVLO_HARDEN=OFF";
   if (FindOnPath("readelf").empty()) GTEST_SKIP() << "readelf is not installed";
+  if (RAVLO_LINKED_STATIC && FindOnPath("objdump").empty())
+    GTEST_SKIP() << "objdump is not installed";
   auto readelf = [&](const std::string& option) {
     RunResult result =
         RunProgram(prefix_.path(), {"readelf", "-W", option, Installed("bin/ravlo")});
@@ -155,25 +209,37 @@ TEST_F(Install, ProgramIsHardened) {
   EXPECT_NE(dynamic.find("BIND_NOW"), std::string::npos) << dynamic;
   EXPECT_NE(dynamic.find("PIE"), std::string::npos) << dynamic;
   EXPECT_NE(readelf("--program-headers").find("GNU_RELRO"), std::string::npos);
-  const std::string symbols = readelf("--dyn-syms");
-  EXPECT_NE(symbols.find(" __stack_chk_fail"), std::string::npos) << symbols;
+  const std::set<std::string> called =
+      CheckingFunctionsCalled(Installed("bin/ravlo"), RAVLO_LINKED_STATIC);
+  EXPECT_TRUE(called.contains("__stack_chk_fail"));
   if (kFortifySymbolsExpected) {
-    std::istringstream lines(symbols);
-    std::string line;
-    std::vector<std::string> fortified;
-    while (std::getline(lines, line)) {
-      std::istringstream fields(line);
-      std::string field;
-      while (fields >> field) {
-        if (field.starts_with("__") && field.find("_chk@") != std::string::npos &&
-            !field.starts_with("__stack_chk_fail")) {
-          fortified.push_back(field);
-        }
-      }
-    }
-    EXPECT_FALSE(fortified.empty()) << "no FORTIFY checking function in\n" << symbols;
+    EXPECT_TRUE(std::any_of(called.begin(), called.end(), [](const std::string& name) {
+      return name != "__stack_chk_fail";
+    })) << "no FORTIFY checking function called";
   }
   EXPECT_EQ(readelf("--section-headers").find(" .comment "), std::string::npos);
+}
+
+// The default build is fully static: no interpreter (the dynamic loader) and no shared library
+// needed. A build configured with -DRAVLO_STATIC_RUNTIME=OFF (or one with the sanitizers) needs
+// the C library.
+TEST_F(Install, ProgramIsStaticUnlessConfiguredDynamic) {
+  if (FindOnPath("readelf").empty()) GTEST_SKIP() << "readelf is not installed";
+  auto readelf = [&](const std::string& option) {
+    RunResult result =
+        RunProgram(prefix_.path(), {"readelf", "-W", option, Installed("bin/ravlo")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result.out;
+  };
+  const std::string dynamic = readelf("--dynamic");
+  const std::string headers = readelf("--program-headers");
+  if (RAVLO_LINKED_STATIC) {
+    EXPECT_EQ(dynamic.find("(NEEDED)"), std::string::npos) << dynamic;
+    EXPECT_EQ(headers.find("INTERP"), std::string::npos) << headers;
+  } else {
+    EXPECT_NE(dynamic.find("Shared library: [libc.so"), std::string::npos) << dynamic;
+    EXPECT_NE(headers.find("INTERP"), std::string::npos) << headers;
+  }
 }
 
 // The example units as systemd reads them, for an instance: ravlo@1.service and ravlo@1.timer.

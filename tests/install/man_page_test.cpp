@@ -136,6 +136,9 @@ const std::vector<Documented> kProgramTexts = {
     {"dial \"", "dial"},
     {"program VNET.EXE not found in ", "dial"},
     {" or on PATH", "dial"},
+    {" (not set, so ", "dial"},
+    {"; directory ", "dial"},
+    {" there is a copy and is not read in its place", "path"},
     {" cannot be started (", "dial, command processor"},
     {" ended with status ", "dial"},
     {" ended by signal ", "dial"},
@@ -187,8 +190,13 @@ const std::vector<Documented> kProgramTexts = {
     {" (a step of the program itself; please report it)", "failure report"},
     // Runs in one working directory taking turns, on standard error.
     {": waiting for another run in this directory to finish", "a run that waits its turn"},
-    {": cannot lock the working directory (", "a directory that cannot be locked"},
-    {"); runs here do not take turns", "a directory that cannot be locked"},
+    {" (process ", "the process holding the turn"},
+    {" of user ", "the process holding the turn"},
+    {": no turn can be had for the runs in this directory (", "no turn at all"},
+    {": belongs to user ", "a place of the turn made by another user"},
+    {", not to this run's user ", "a place of the turn made by another user"},
+    {"may be written by others (mode ", "a place of the turn open to others"},
+    {"is a symbolic link, not a directory of this run's user", "a link as the place of the turn"},
     // Commands the program runs, which a COMSPEC program must carry out.
     {"VNET.EXE /DIAL", "dial command"},
     {" NETWORKID=", "dial command"},
@@ -203,6 +211,23 @@ TEST(ManPage, DocumentsEveryProgramText) {
     std::string wanted = FoldSpaces(entry.text);
     EXPECT_NE(page.find(wanted), std::string::npos)
         << "the manual page does not show \"" << entry.text << "\" (" << entry.shownBy << ")";
+  }
+}
+
+// SEE ALSO names the tools the manual page sends the sysop to: for reading the log, rotating
+// it, the journal and the service's hardening.
+TEST(ManPage, SeeAlsoNamesTheToolsOfTheExamples) {
+  const std::string page = ReadWholeFile(ManPagePath());
+  const size_t at = page.find("\n.SH SEE ALSO\n");
+  ASSERT_NE(at, std::string::npos);
+  // .BR sets the name and its section apart only by font: without the spaces between them.
+  std::string seeAlso;
+  for (char c : RoffPlainText(page.substr(at, page.find("\n.SH ", at + 1) - at))) {
+    if (c != ' ') seeAlso += c;
+  }
+  for (const char* reference :
+       {"iconv(1)", "logrotate(8)", "journalctl(1)", "systemd.exec(5)", "crontab(5)"}) {
+    EXPECT_NE(seeAlso.find(reference), std::string::npos) << reference << " in " << seeAlso;
   }
 }
 

@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/host_console.h"
+#include "platform/host_console_capture.h"
+#include "platform/host_console_input.h"
+#include "platform/host_diagnostics.h"
 #include "support/run_end_capture.h"
 #include "support/run_ravlo.h"
 

@@ -1,4 +1,5 @@
-// End-to-end test support: a scratch directory and a run of the real binary in it.
+// End-to-end test support: a run of the real binary in a scratch directory, and what its tests
+// compare the run with.
 #pragma once
 
 #include <functional>
@@ -6,32 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
+
 namespace ravlo::testing {
-
-// A fresh directory under TMPDIR, removed with everything in it when the object goes.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // Path of a file inside, relative names only ("data/NETWORKS.LST").
-  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
-  // Writes the bytes exactly, creating parent directories.
-  void Write(const std::string& relative, const std::string& bytes) const;
-  void MakeDir(const std::string& relative) const;
-  // Writes an executable /bin/sh script.
-  void WriteScript(const std::string& relative, const std::string& body) const;
-  bool Exists(const std::string& relative) const;
-  std::string Read(const std::string& relative) const;
-  // Every regular file below the directory with its contents, for before/after comparisons.
-  std::map<std::string, std::string> Snapshot() const;
-
- private:
-  std::string path_;
-};
 
 // The snapshot without the probe's listing "abcd.efg", which a failed run leaves in place.
 std::map<std::string, std::string> FilesBesideListing(const ScratchDir& dir);

@@ -1,11 +1,13 @@
 #include "support/tmux_session.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "support/run_ravlo.h"
@@ -44,21 +46,31 @@ bool TmuxSession::Available() {
 }
 
 TmuxSession::TmuxSession(const std::string& workDir, const std::vector<std::string>& argv,
-                         const std::map<std::string, std::string>& env) {
+                         const std::map<std::string, std::string>& env)
+    : TmuxSession(TmuxStart{env, {}, false}, workDir, argv) {}
+
+TmuxSession::TmuxSession(const TmuxStart& start, const std::string& workDir,
+                         const std::vector<std::string>& argv) {
   char base[] = "/tmp/ravlo-tmux-XXXXXX";  // short: socket paths are limited in length
   if (mkdtemp(base) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = base;
   socket_ = dir_ + "/sock";
 
   std::map<std::string, std::string> settings = {{"LANG", "C.UTF-8"}};
-  for (const auto& [name, value] : env) settings[name] = value;
+  for (const auto& [name, value] : start.env) settings[name] = value;
   // tmux 3.3 sometimes never collects a program that ends at once (it stays a zombie and
   // #{pane_dead_status} stays empty), so a small shell records the exit status in a file.
   status_ = dir_ + "/status";
+  // A recorded program waits until the recording runs: it reads a line from a FIFO that the
+  // test writes once pipe-pane has started.
+  const std::string go = dir_ + "/go";
+  if (start.record && mkfifo(go.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
   std::string command = "exec env -u COMSPEC -u LC_ALL";
+  for (const auto& name : start.unsetEnv) command += " -u " + Quoted(name);
   for (const auto& [name, value] : settings) command += " " + Quoted(name + "=" + value);
   command += " sh -c " +
-             Quoted("\"$@\"; echo $? > " + status_ + ".new; mv " + status_ + ".new " + status_) +
+             Quoted(std::string(start.record ? "read _ < " + go + "; " : "") +
+                    "\"$@\"; echo $? > " + status_ + ".new; mv " + status_ + ".new " + status_) +
              " sh";
   for (const auto& word : argv) command += " " + Quoted(word);
 
@@ -66,6 +78,24 @@ TmuxSession::TmuxSession(const std::string& workDir, const std::vector<std::stri
   // once leaves its screen to read.
   Tmux({"start-server", ";", "set-option", "-g", "remain-on-exit", "on", ";", "new-session", "-d",
         "-x", "80", "-y", "25", "-s", "ravlo", "-c", workDir, command});
+  if (start.record) {
+    recording_ = dir_ + "/output";
+    Tmux({"pipe-pane", "-O", "-t", "ravlo", "cat > " + Quoted(recording_)});
+    std::ofstream(go) << "\n";
+  }
+}
+
+std::string TmuxSession::Recorded() {
+  // The pipe's cat may still be writing what the program wrote last: read until it holds still.
+  std::string bytes, before;
+  for (int i = 0; i < 20; ++i) {
+    std::ifstream file(recording_, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (i > 0 && bytes == before && ExitStatus() >= 0) break;
+    before = bytes;
+    Nap();
+  }
+  return bytes;
 }
 
 TmuxSession::~TmuxSession() {

@@ -12,6 +12,15 @@
 
 namespace ravlo::testing {
 
+// How a session starts its program beyond the environment of the test.
+struct TmuxStart {
+  std::map<std::string, std::string> env;  // set (LANG is C.UTF-8 unless set here)
+  std::vector<std::string> unsetEnv;       // removed, TERM among them if need be
+  // Every byte the program writes to the terminal is kept (tmux pipe-pane), from its first on:
+  // see Recorded().
+  bool record = false;
+};
+
 class TmuxSession {
  public:
   // Whether tmux can be run at all; tests skip (GTEST_SKIP) when not.
@@ -21,6 +30,8 @@ class TmuxSession {
   // in a UTF-8 locale unless `env` says otherwise.
   TmuxSession(const std::string& workDir, const std::vector<std::string>& argv,
               const std::map<std::string, std::string>& env = {});
+  TmuxSession(const TmuxStart& start, const std::string& workDir,
+              const std::vector<std::string>& argv);
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
@@ -45,6 +56,10 @@ class TmuxSession {
   // Resizes the window, as a user resizing the terminal does.
   void Resize(int columns, int rows);
 
+  // The bytes the program has written to the terminal so far, as it wrote them (escape
+  // sequences and all); for a session started with `record`, after the program has ended.
+  std::string Recorded();
+
   // A tmux format of the pane ("#{cursor_x}"), for tests that need more.
   std::string Format(const std::string& format);
 
@@ -53,7 +68,8 @@ class TmuxSession {
 
   std::string dir_;  // holds the socket
   std::string socket_;
-  std::string status_;  // the program's exit status, written when it ends
+  std::string status_;     // the program's exit status, written when it ends
+  std::string recording_;  // what pipe-pane keeps of the program's output
 };
 
 }  // namespace ravlo::testing

@@ -17,4 +17,8 @@ FailureCode FailureForStart(CommandStart start);
 // The failure code of a system refusal (an errno value) to open, read or write a file.
 FailureCode FailureForErrno(int error);
 
+// The same for a refused open, where a missing file and a missing directory on its way give
+// different failures: `inExistingDirectory` tells whether the file's directory is there.
+FailureCode FailureForOpen(int error, bool inExistingDirectory);
+
 }  // namespace ravlo::fileio

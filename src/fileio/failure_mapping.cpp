@@ -1,4 +1,4 @@
-#include "fileio/host_failures.h"
+#include "fileio/failure_mapping.h"
 
 #include <cerrno>
 
@@ -48,6 +48,13 @@ FailureCode FailureForErrno(int error) {
     default:
       return FailureCode::PathFileAccessError;
   }
+}
+
+FailureCode FailureForOpen(int error, bool inExistingDirectory) {
+  if (error == ENOENT) {
+    return inExistingDirectory ? FailureCode::FileNotFound : FailureCode::PathNotFound;
+  }
+  return FailureForErrno(error);
 }
 
 }  // namespace ravlo::fileio

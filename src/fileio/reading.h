@@ -1,0 +1,19 @@
+// Reading a file open for reading by fields and by lines.
+#pragma once
+
+#include <cstddef>
+#include <source_location>
+
+#include "base/text.h"
+
+namespace ravlo {
+
+// The longest text ReadField, ReadNumberField or ReadLine returns (1 MiB of characters); a
+// longer field or line ends the run with failure 14 "Out of string space".
+inline constexpr std::size_t kLongestFileText = kLongestReadText;
+
+Text ReadField(int number, std::source_location where = std::source_location::current());
+float ReadNumberField(int number, std::source_location where = std::source_location::current());
+Text ReadLine(int number, std::source_location where = std::source_location::current());
+
+}  // namespace ravlo
