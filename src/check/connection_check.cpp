@@ -78,8 +78,14 @@ void CheckConnection(RunState& state) {
       // The same answer as a loop of AtEnd, ReadLine and FindText over the lines, at the speed
       // of reading the file and in the same memory whatever its size: logs are never trimmed.
       // The file is closed as soon as the answer is known.
-      const bool connected =
-          FindLineWithBothAndClose(kDataFileNumber, state.NetworkName, state.ServerTag);
+      const Text naming = OpenFileNaming(kDataFileNumber);
+      bool lfWithoutCr = false;
+      const bool connected = FindLineWithBothAndClose(kDataFileNumber, state.NetworkName,
+                                                      state.ServerTag, lfWithoutCr);
+      if (lfWithoutCr) {
+        ShowDiagnostic(LfWithoutCrWarning(
+            naming, "its lines run together and the name and the tag count wherever they stand"));
+      }
       if (connected) {
         ShowLine("Already Connected.... Returning");
         return;

@@ -54,7 +54,8 @@ struct KnownExtent {
 };
 
 bool Search(int number, const Text& first, const Text& second, std::size_t blockSize,
-            const KnownExtent& known, AfterMatch after, std::source_location where) {
+            const KnownExtent& known, AfterMatch after, std::source_location where,
+            bool* lfWithoutCr = nullptr) {
   FileEntry& file = FileForReading(number, where);
   // The whole rest of the file is read in order: let the system read ahead further (a rest
   // that fits in one block is one read anyway).
@@ -81,6 +82,7 @@ bool Search(int number, const Text& first, const Text& second, std::size_t block
     OpenFileSource source(file, where);
     end = logsearch::SearchLines(source, first, second, blockSize);
   }
+  if (lfWithoutCr != nullptr) *lfWithoutCr = end.lfWithoutCr || file.lfWithoutCr;
   if (after == AfterMatch::kClose) {
     // The answer cannot change: the rest of the matching line stays unread.
     CloseFile(number);
@@ -137,7 +139,7 @@ namespace {
 // The search of FindLineWithBoth, then `after`. A small file is read in one small block: no
 // large buffer to set up for a short log.
 bool SearchRest(int number, const Text& first, const Text& second, fileio::AfterMatch after,
-                std::source_location where) {
+                std::source_location where, bool* lfWithoutCr = nullptr) {
   std::size_t block = logsearch::kSearchBlockSize;
   fileio::KnownExtent known;
   if (const fileio::FileEntry* file = fileio::FindOpenFile(number); file != nullptr) {
@@ -155,7 +157,7 @@ bool SearchRest(int number, const Text& first, const Text& second, fileio::After
       }
     }
   }
-  return fileio::Search(number, first, second, block, known, after, where);
+  return fileio::Search(number, first, second, block, known, after, where, lfWithoutCr);
 }
 
 }  // namespace
@@ -165,9 +167,10 @@ bool FindLineWithBoth(int number, const Text& first, const Text& second,
   return SearchRest(number, first, second, fileio::AfterMatch::kReadOn, where);
 }
 
-bool FindLineWithBothAndClose(int number, const Text& first, const Text& second,
+bool FindLineWithBothAndClose(int number, const Text& first, const Text& second, bool& lfWithoutCr,
                               std::source_location where) {
-  return SearchRest(number, first, second, fileio::AfterMatch::kClose, where);
+  lfWithoutCr = false;
+  return SearchRest(number, first, second, fileio::AfterMatch::kClose, where, &lfWithoutCr);
 }
 
 }  // namespace ravlo

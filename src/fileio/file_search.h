@@ -37,8 +37,9 @@ bool FindLineWithBoth(int number, const Text& first, const Text& second,
 
 // The same answer, for a caller that closes the file right after: the file is closed, and once
 // a line holds both pieces nothing more is read, not even the rest of that line (so that a read
-// error there, which would have ended the run, is never met).
-bool FindLineWithBothAndClose(int number, const Text& first, const Text& second,
+// error there, which would have ended the run, is never met). `lfWithoutCr` tells whether the
+// search saw an LF that no CR comes before (it looks at the first LF of each block it reads).
+bool FindLineWithBothAndClose(int number, const Text& first, const Text& second, bool& lfWithoutCr,
                               std::source_location where = std::source_location::current());
 
 }  // namespace ravlo

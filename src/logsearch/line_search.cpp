@@ -115,6 +115,7 @@ class BlockScan {
       carryKept_ = size() - keepFrom;
     }
     end.endMark = endMark_;
+    end.lfWithoutCr = lfWithoutCr_;
     end.openLine = Facts(line().hasScan, line().hasOther);
     end.firstLineEnded = !line().firstLineOpen;
     end.firstLine =
@@ -153,7 +154,22 @@ class BlockScan {
       result = TryBlock();
     }
     clean_ = false;
+    NoteFirstLf();
     return result == BlockResult::kMatch;
+  }
+
+  // The first LF of the bytes the block brought (the block holds no NUL now, and ends before
+  // any byte 26): is there a CR right before it?
+  void NoteFirstLf() {
+    if (!lfWithoutCr_ && carry_ < size()) {
+      const void* found = std::memchr(data() + carry_, kLf, size() - carry_);
+      if (found != nullptr) {
+        const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - data());
+        const int before = lf > 0 ? static_cast<unsigned char>(data()[lf - 1]) : lastByte_;
+        lfWithoutCr_ = before != kCr;
+      }
+    }
+    if (size() > 0) lastByte_ = static_cast<unsigned char>(data()[size() - 1]);
   }
 
   BlockResult TryBlock() {
@@ -228,6 +244,8 @@ class BlockScan {
   bool clean_ = false;  // the block holds no NUL and no byte 26
   bool endMark_ = false;
   bool told_ = false;  // the watch has the first line's facts
+  bool lfWithoutCr_ = false;
+  int lastByte_ = -1;  // the last byte of the block before, -1 at the start
 };
 
 }  // namespace

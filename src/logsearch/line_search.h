@@ -60,6 +60,10 @@ struct SearchEnd {
   // What the line open where the search started holds, and whether it ended within the data.
   LineFacts firstLine;
   bool firstLineEnded = false;
+  // An LF that no CR comes before was seen (line ends of another system). The block scan looks
+  // at the first LF of each block it reads, which costs nothing and finds the LF-only logs; the
+  // byte-by-byte search looks at every LF.
+  bool lfWithoutCr = false;
 };
 
 // Reads lines from `source` until one holds both `first` and `second` (an empty piece is found

@@ -53,6 +53,7 @@ SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first, std:
   bool nonEmpty = false;
   bool found = false;
   bool told = false;
+  int before = -1;  // the data byte before this one
   const auto facts = [&] {
     return LineFacts{firstMatcher.found(nonEmpty), secondMatcher.found(nonEmpty)};
   };
@@ -77,6 +78,8 @@ SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first, std:
         return finish();
       }
       if (byte == kNul) continue;
+      if (byte == kLf && before != kCr) end.lfWithoutCr = true;
+      before = static_cast<unsigned char>(byte);
       if (afterCr) {
         afterCr = false;
         if (byte == kLf) {
@@ -120,6 +123,8 @@ SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first, std:
             return finish();
           }
           if (next == kNul) continue;
+          if (next == kLf && before != kCr) end.lfWithoutCr = true;
+          before = static_cast<unsigned char>(next);
           if (EndsLine(next, lastIsLf)) {
             afterCr = true;
             break;

@@ -364,6 +364,39 @@ TEST(LineSearchTest, TheSearchTellsWhatItsFirstAndLastLinesHold) {
   }
 }
 
+// LF line ends of another system: the byte-by-byte search notes every LF that no CR comes
+// before, the block scan the first LF of each block it reads (enough for a log of LF lines).
+TEST(LineSearchTest, LfWithoutCrIsNoted) {
+  struct Row {
+    std::string data;
+    bool everyLf;       // an LF without a CR before it anywhere (the byte-by-byte search)
+    bool firstOfBlock;  // ... as the first LF of a block of 64 bytes (the block scan)
+  };
+  std::string crlf;
+  for (int i = 0; i < 20; ++i) crlf += "a line of a CR LF log\r\n";
+  const Row rows[] = {
+      {crlf, false, false},
+      {"x\n" + crlf, true, true},
+      {crlf + std::string(64, 'y') + "\n", true, true},  // the first LF of a later block
+      {crlf + "x\ny\n", true, false},                    // after a CR LF in the same block
+      {crlf.substr(0, 70) + "x\n" + crlf, true, false},
+      {"a\r\0\n"s + crlf, false, false},
+      {crlf + "\x1a\n", false, false},
+      {"\n", true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Describe(row.data));
+    for (const std::string& name : {"ALPHA"s, "A\n"s}) {
+      StringSource slow(row.data, 64);
+      EXPECT_EQ(SearchLinesByteByByte(slow, name, "@12 ", 64).lfWithoutCr, row.everyLf);
+      StringSource fast(row.data, 64);
+      const bool byteByByte = name.find('\n') != std::string::npos;
+      EXPECT_EQ(SearchLines(fast, name, "@12 ", 64).lfWithoutCr,
+                byteByByte ? row.everyLf : row.firstOfBlock);
+    }
+  }
+}
+
 TEST(LineSearchTest, LinesLongerThanABlockKeepTheirFacts) {
   // The name early in a line, the tag a few blocks later, both straddling block boundaries.
   std::string data = "ALPHA" + std::string(5000, 'x') + "@12 " + std::string(3000, 'y') + "\r\n";

@@ -238,8 +238,12 @@ bool SearchFileInHalves(int fd, off_t start, std::string_view first, std::string
                      JoinedLineMatches(cut, firstEnd.openLine, rest, first, second);
   if (decided || joinedMatch) stopSecond.store(true, std::memory_order_relaxed);
   JoinThread(thread);
+  // What either half saw of LFs without a CR (the second's first byte has no CR before it: the
+  // cut follows an LF or a byte of the line).
+  const bool lfWithoutCr = firstEnd.lfWithoutCr || secondHalf.end.lfWithoutCr;
   if (decided) {
     result.end = std::move(firstEnd);
+    result.end.lfWithoutCr = lfWithoutCr;
     result.readEnd = firstSource.at();
     result.error = firstSource.error();
     return true;
@@ -255,10 +259,12 @@ bool SearchFileInHalves(int fd, off_t start, std::string_view first, std::string
     result.end.found = true;
     result.end.lineGoesOn = true;
     result.end.lastIsLf = cut.lastIsLf;
+    result.end.lfWithoutCr = lfWithoutCr;
     result.readEnd = cut.at;
     result.error = 0;
   } else {
     result.end = std::move(secondHalf.end);
+    result.end.lfWithoutCr = lfWithoutCr;
     result.readEnd = secondHalf.source.at();
     result.error = secondHalf.source.error();
   }
