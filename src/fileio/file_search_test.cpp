@@ -466,6 +466,32 @@ TEST_F(SplitAgainstReadLine, LargeLogsAreCutInTheMiddle) {
   }
 }
 
+// LF line ends of another system, seen by either half: the first half's CR LF lines and the
+// second half's LF lines, or the other way round; CR LF lines alone show none.
+TEST_F(SplitAgainstReadLine, LfWithoutCrInEitherHalfIsNoted) {
+  std::string crlf;
+  std::string lf;
+  while (crlf.size() < static_cast<std::size_t>(kSplitSearchThreshold) * 3 / 4) {
+    crlf += "2026-12-20 10:00 user call from Beta @13 via VIRTUALNET, 300 bytes\r\n";
+    lf += "2026-12-20 10:00 user call from Beta @13 via VIRTUALNET, 300 bytes\n";
+  }
+  struct Case {
+    std::string data;
+    bool lfWithoutCr;
+  };
+  const Case cases[] = {
+      {crlf + crlf, false},
+      {crlf + lf.substr(0, lf.size() / 2), true},
+      {lf.substr(0, lf.size() / 2) + crlf, true},
+  };
+  for (const Case& c : cases) {
+    Open(c.data);
+    bool lfWithoutCr = false;
+    EXPECT_FALSE(ravlo::FindLineWithBothAndClose(1, "ALPHA", "@12 ", lfWithoutCr));
+    EXPECT_EQ(lfWithoutCr, c.lfWithoutCr);
+  }
+}
+
 // The same size of log with LF line ends only, one line: cut inside it at a page boundary near
 // the middle, the name in one half and the tag in the other still make the line count.
 TEST_F(SplitAgainstReadLine, LargeLfLogsAreCutInsideTheirLine) {
