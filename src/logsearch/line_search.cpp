@@ -82,9 +82,13 @@ bool HasSpecialByte(const char* data, std::size_t size) {
   return std::memchr(data, kNul, size) != nullptr || std::memchr(data, kEndOfData, size) != nullptr;
 }
 
-// The block scan of the fast search. One pass over each block finds the occurrences of both
-// pieces, the CR before each and any NUL or byte 26; the line bookkeeping then places each
-// occurrence in its line from that CR, and a line counts once it holds both.
+// The block scan of the fast search, in one of two ways chosen block by block. Where lines are
+// short (a block before held a line end), one pass over the block finds the occurrences of the
+// scanned piece, the CR before each and any NUL or byte 26, and only the line around each
+// occurrence is looked at for the other piece. Inside a long line (no line end in the block
+// before: a log with LF line ends is one line) that would read the line once more, so the one
+// pass finds the occurrences of both pieces instead, and a line counts once it holds both:
+// nothing is read twice.
 class BlockScan {
  public:
   BlockScan(ByteSource& source, std::string_view scan, std::string_view other, bool scanIsFirst,
@@ -111,6 +115,8 @@ class BlockScan {
       }
       if (!line().firstLineOpen) TellFirstLine();
       if (endMark_) break;
+      // A block without a line end after what it carried: the line is long.
+      longLine_ = lines_.LineEnds() == 0;
       keepFrom = lines_.CarryFrom(carryMax_);
       carryKept_ = size() - keepFrom;
     }
@@ -174,12 +180,15 @@ class BlockScan {
 
   BlockResult TryBlock() {
     lines_.StartBlock(data(), size(), carry_);
+    return longLine_ && !otherEmpty_ ? TryBlockInALongLine() : TryBlockOfShortLines();
+  }
+
+  BlockResult TryBlockInALongLine() {
     std::size_t position = 0;  // the carried tail too: a piece may straddle the two blocks
     std::uint32_t lastCr = kNoCr;
     while (position < size()) {
       const ScanBatch batch =
-          ScanForPieces(data(), position, size(), scan_, otherEmpty_ ? nullptr : &other_, lastCr,
-                        hits_.data(), kHits);
+          ScanForPieces(data(), position, size(), scan_, &other_, lastCr, hits_.data(), kHits);
       if (batch.special && !clean_) return BlockResult::kUnclean;
       for (std::size_t i = 0; i < batch.count; ++i) {
         if (TakeOccurrence(hits_[i])) return Matched(lines_.LineEnd(hits_[i].at));
@@ -188,6 +197,73 @@ class BlockScan {
       lastCr = batch.lastCr;
     }
     lines_.MoveTo(size(), lastCr);
+    return BlockResult::kNone;
+  }
+
+  BlockResult TryBlockOfShortLines() {
+    openLineSearched_ = false;
+    // The line open where a search began inside a line: its facts must be whole when it ends,
+    // also when it never holds the scanned piece.
+    if (line().firstLineOpen && !line().afterCr && !line().hasOther && !otherEmpty_) {
+      const std::size_t lineEnd = lines_.LineEnd(lines_.frontier());
+      line().hasOther = FindNeedle(data(), line().lineStart, lineEnd, other_) < lineEnd;
+      openLineSearched_ = lineEnd == size();
+    }
+    // A line that already holds the scanned piece goes on into this block: only the other
+    // piece is missing, and it may stand anywhere up to the line's end.
+    if (!line().afterCr && line().hasScan && !line().hasOther && !otherEmpty_) {
+      const std::size_t lineEnd = lines_.LineEnd(lines_.frontier());
+      openLineSearched_ = lineEnd == size();
+      line().hasOther = FindNeedle(data(), line().lineStart, lineEnd, other_) < lineEnd;
+      if (line().hasOther) return Matched(lineEnd);
+      lines_.CloseLineAt(lineEnd);
+    }
+    std::size_t position = 0;  // the carried tail too: the piece may straddle the two blocks
+    std::uint32_t lastCr = kNoCr;
+    while (position < size()) {
+      const ScanBatch batch =
+          ScanForPieces(data(), position, size(), scan_, nullptr, lastCr, hits_.data(), kHits);
+      if (batch.special && !clean_) return BlockResult::kUnclean;
+      for (std::size_t i = 0; i < batch.count; ++i) {
+        const PieceHit& hit = hits_[i];
+        // Before the reading position the lines are decided, except in the carried tail of
+        // the line still open when nothing has been decided in this block yet: an occurrence
+        // there straddles the two blocks.
+        if (hit.at < lines_.frontier() && lines_.frontier() != carry_) continue;
+        if (const BlockResult result = TakeScannedOccurrence(hit); result != BlockResult::kNone) {
+          return result;
+        }
+      }
+      position = batch.resume;
+      lastCr = batch.lastCr;
+    }
+    lines_.MoveTo(size(), lastCr);
+    // Whether the line still open holds the other piece, so that an occurrence of the scanned
+    // piece in a later block can decide.
+    if (!line().afterCr && !line().hasOther && !otherEmpty_ && !openLineSearched_ &&
+        line().lineStart < size()) {
+      line().hasOther = FindNeedle(data(), line().lineStart, size(), other_) < size();
+    }
+    return BlockResult::kNone;
+  }
+
+  // An occurrence of the scanned piece, in a line not yet decided: the line is looked at for
+  // the other piece, and then decided.
+  BlockResult TakeScannedOccurrence(const PieceHit& hit) {
+    if (hit.at >= lines_.frontier()) {
+      lines_.MoveTo(hit.at, hit.lastCr);
+      line().afterCr = false;  // the piece's first byte is no LF: nothing is pending any more
+    }
+    line().hasScan = true;
+    // The piece holds no CR or LF, so its line goes on at least to its end.
+    const std::size_t lineEnd = lines_.LineEnd(hit.at + scan_.text.size());
+    if (otherEmpty_) line().hasOther = true;  // the line is not empty
+    if (!line().hasOther) {
+      line().hasOther = FindNeedle(data(), line().lineStart, lineEnd, other_) < lineEnd;
+    }
+    openLineSearched_ = lineEnd == size();
+    if (line().hasOther) return Matched(lineEnd);
+    lines_.CloseLineAt(lineEnd);
     return BlockResult::kNone;
   }
 
@@ -245,7 +321,10 @@ class BlockScan {
   bool endMark_ = false;
   bool told_ = false;  // the watch has the first line's facts
   bool lfWithoutCr_ = false;
-  int lastByte_ = -1;  // the last byte of the block before, -1 at the start
+  int lastByte_ = -1;
+  bool longLine_ = false;          // the block before held no line end
+  bool openLineSearched_ = false;  // the other piece was looked for up to the end of the block  //
+                                   // the last byte of the block before, -1 at the start
 };
 
 }  // namespace

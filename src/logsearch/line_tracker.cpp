@@ -26,6 +26,7 @@ void LineTracker::MoveTo(std::size_t to, std::uint32_t lastCr) {
   while (cr != size_) {
     if (EndsLineAt(cr)) {
       line_.NewLine(cr + 1);
+      ++lineEnds_;
       AdvanceWithoutCr(cr + 1, to);
       frontier_ = to;
       return;
@@ -37,6 +38,18 @@ void LineTracker::MoveTo(std::size_t to, std::uint32_t lastCr) {
   }
   AdvanceWithoutCr(frontier_, to);
   frontier_ = to;
+}
+
+void LineTracker::CloseLineAt(std::size_t lineEnd) {
+  if (lineEnd < size_) {
+    line_.NewLine(lineEnd + 1);
+    ++lineEnds_;
+    frontier_ = lineEnd + 1;
+  } else {
+    frontier_ = size_;
+    // The line goes on into the next block, where a CR first thing belongs to it after an LF.
+    if (size_ > 0) line_.lastIsLf = data_[size_ - 1] == kLf;
+  }
 }
 
 void LineTracker::AdvanceWithoutCr(std::size_t from, std::size_t to) {

@@ -47,6 +47,7 @@ class LineTracker {
     data_ = data;
     size_ = size;
     frontier_ = carry;
+    lineEnds_ = 0;
   }
 
   LineState& line() { return line_; }
@@ -55,6 +56,13 @@ class LineTracker {
   // Moves the reading position forward to `to` (at or after the frontier); `lastCr` is the
   // position of the last CR before `to` in the block, or kNoCr (needle_scan.h) when none.
   void MoveTo(std::size_t to, std::uint32_t lastCr);
+
+  // After the line has been looked at up to its end `lineEnd` (or the block's size): the next
+  // one starts after its CR, or it goes on into the next block.
+  void CloseLineAt(std::size_t lineEnd);
+
+  // How many lines ended in the block so far.
+  std::size_t LineEnds() const { return lineEnds_; }
 
   // The CR that ends the current line, looking from `from` (the line holds the bytes before it);
   // the block's size when the line goes on past the block.
@@ -75,6 +83,7 @@ class LineTracker {
   const char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t frontier_ = 0;
+  std::size_t lineEnds_ = 0;
 };
 
 }  // namespace ravlo::logsearch
