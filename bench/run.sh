@@ -222,7 +222,7 @@ pairs() {
     cd "$dir"
     for ((i = 0; i <= pairs; i++)); do
       start=$EPOCHREALTIME
-      "$ravlo" NETWORKID=1 >/dev/null </dev/null
+      "$ravlo" NETWORKID=1 >/dev/null 2>&1 </dev/null
       middle=$EPOCHREALTIME
       cat "$file" >/dev/null
       end=$EPOCHREALTIME
