@@ -1,6 +1,7 @@
 // Benchmark data: realistic callers logs and large BBS data directories.
 //
-//   gen_data log FILE MEGABYTES [--lf] [--match none|last] [--name NAME] [--server ID]
+//   gen_data log FILE MEGABYTES [--lf] [--match none|first|last] [--keep-name] [--no-tag]
+//                [--name NAME] [--server ID]
 //   gen_data dir DIR COUNT
 //   gen_data append FROM TO
 //
@@ -8,9 +9,11 @@
 // sessions of eleven networks with fifteen servers in any pairing, CR LF lines of 60 to 120
 // bytes. With the defaults no line holds both VIRTUALNET and "@12 ", although about 2 % of the
 // lines hold each of them, and some VIRTUALNET lines end with "@12" (no space, so no tag).
-// "--match last" makes the very last line the one connection that counts. "--lf" ends the lines
-// with LF alone; such a log reads as a single line, so it leaves the name out entirely (there is
-// then nothing to find and the whole file is read).
+// "--match last" makes the very last line the one connection that counts, "--match first" the
+// very first. "--lf" ends the lines with LF alone; such a log reads as a single line, so it
+// leaves the name out entirely (there is then nothing to find and the whole file is read),
+// unless "--keep-name" keeps it. "--no-tag" writes the server only where it makes no tag (last
+// on its line), so that no line holds the tag.
 //
 // A data directory gets COUNT files of the kinds a BBS keeps (message bases, user records, file
 // lists, mail packets), none of them named like NET.<id> or the callers log.
@@ -68,8 +71,9 @@ const char* const kSessionWords[] = {"mail session", "netmail", "echomail poll",
 
 class LogWriter {
  public:
-  LogWriter(const char* path, bool lfOnly, std::string_view name, std::string_view server)
-      : lfOnly_(lfOnly), name_(name), server_(server) {
+  LogWriter(const char* path, bool lfOnly, bool keepName, bool noTag, std::string_view name,
+            std::string_view server)
+      : lfOnly_(lfOnly), keepName_(keepName), noTag_(noTag), name_(name), server_(server) {
     fd_ = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd_ < 0) {
       perror(path);
@@ -112,7 +116,8 @@ class LogWriter {
       const int serverPick = random_.Below(servers);
       std::string net = netPick == 0 ? name_ : kOtherNets[netPick - 1];
       std::string server = serverPick == 0 ? server_ : kOtherServers[serverPick - 1];
-      if (lfOnly_ && net == name_) net = "VNET-CLASSIC";
+      if (lfOnly_ && !keepName_ && net == name_) net = "VNET-CLASSIC";
+      if (noTag_ && server == server_) server = "H12";
       if (net == name_ && (server == server_ || random_.Below(10) == 0)) {
         // The server last on its line: no space after it, so no tag.
         snprintf(head, sizeof head, "%s Node %d  %s %s, %d pkts", when, node, name_.c_str(),
@@ -168,6 +173,8 @@ class LogWriter {
 
   int fd_ = -1;
   bool lfOnly_;
+  bool keepName_;
+  bool noTag_;
   std::string name_;
   std::string server_;
   std::string buffer_;
@@ -181,6 +188,9 @@ int MakeLog(int argc, char** argv) {
   uint64_t bytes = static_cast<uint64_t>(strtod(argv[3], nullptr) * 1024 * 1024);
   bool lfOnly = false;
   bool matchLast = false;
+  bool matchFirst = false;
+  bool keepName = false;
+  bool noTag = false;
   std::string name = "VIRTUALNET";
   std::string server = "12";
   for (int i = 4; i < argc; ++i) {
@@ -188,7 +198,13 @@ int MakeLog(int argc, char** argv) {
     if (arg == "--lf") {
       lfOnly = true;
     } else if (arg == "--match" && i + 1 < argc) {
-      matchLast = std::string_view(argv[++i]) == "last";
+      const std::string_view where = argv[++i];
+      matchLast = where == "last";
+      matchFirst = where == "first";
+    } else if (arg == "--keep-name") {
+      keepName = true;
+    } else if (arg == "--no-tag") {
+      noTag = true;
     } else if (arg == "--name" && i + 1 < argc) {
       name = argv[++i];
     } else if (arg == "--server" && i + 1 < argc) {
@@ -197,7 +213,8 @@ int MakeLog(int argc, char** argv) {
       return 2;
     }
   }
-  LogWriter log(path, lfOnly, name, server);
+  LogWriter log(path, lfOnly, keepName, noTag, name, server);
+  if (matchFirst) log.AddMatch();
   uint64_t reserve = matchLast ? 128 : 0;
   while (log.written() + reserve < bytes) log.AddLine();
   if (matchLast) log.AddMatch();
@@ -273,8 +290,8 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "append") status = AppendLines(argc, argv);
   if (status == 2) {
     fprintf(stderr,
-            "usage: gen_data log FILE MEGABYTES [--lf] [--match none|last] [--name N] "
-            "[--server S]\n"
+            "usage: gen_data log FILE MEGABYTES [--lf] [--match none|first|last] [--keep-name]\n"
+            "                [--no-tag] [--name N] [--server S]\n"
             "       gen_data dir DIR COUNT\n"
             "       gen_data append FROM TO\n");
   }

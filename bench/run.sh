@@ -29,6 +29,10 @@
 # evicted from the page cache and read back, and the file rewritten one line per write() (as a
 # BBS appending its log leaves it). For each, the program and cat run in turn, and the figure
 # is the median of the pairs' ratios.
+#
+# Then the logs users have, each against cat in alternated pairs the same way: LF line ends only
+# with the name and the tag in the first line, with the name and no tag, with neither; and the
+# CR LF log with the one match on its last line.
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -218,7 +222,7 @@ pairs() {
     cd "$dir"
     for ((i = 0; i <= pairs; i++)); do
       start=$EPOCHREALTIME
-      "$ravlo" NETWORKID=1 >/dev/null </dev/null
+      "$ravlo" NETWORKID=1 >/dev/null 2>&1 </dev/null
       middle=$EPOCHREALTIME
       cat "$file" >/dev/null
       end=$EPOCHREALTIME
@@ -293,6 +297,30 @@ pairs "$logbbs" "$log"
 echo "$log_mb --match none" >"$log.made"
 printf '  %-48s ' "LF only: written in 1 MiB blocks$(resident "$lflog")"
 pairs "$lfbbs" "$lflog"
+
+# --- logs as users have them ------------------------------------------------------------------
+# A real LF-only log names the network: the first line holds the name and the tag, or the name
+# and no tag, or neither; and a CR LF log's match stands anywhere, here on its last line. Each
+# against cat of the same log in alternated pairs, written in 1 MiB blocks.
+echo
+echo "Callers logs of $log_mb MiB as users have them, against cat"
+echo "($pairs pairs each, the program and cat in turn; ratio: median of the pairs (smallest-largest))"
+printf '  %-48s %11s %11s   %-16s %12s\n' "log (outcome)" ravlo cat ravlo/cat "peak memory"
+user_log() {
+  local name=$1 label=$2
+  shift 2
+  local bbs=$work/$name
+  make_bbs "$bbs" CALLERS.LST
+  generate_log "$bbs/data/CALLERS.LST" "$log_mb" "$@"
+  local said=dialled
+  [ "$(outcome "$bbs")" = "Already Connected.... Returning" ] && said=connected
+  printf '  %-48s ' "$label ($said)"
+  pairs "$bbs" "$bbs/data/CALLERS.LST"
+}
+user_log lffirst "LF only, name and tag in the first line" --lf --match first
+user_log lfname "LF only, the name and no tag" --lf --keep-name --no-tag
+user_log lfneither "LF only, neither name nor tag" --lf --no-tag
+user_log crlflast "CR LF, the match on the last line" --match last
 
 title files "Data directory of $dir_files files: both probes list it (outcome: $(outcome "$dirbbs"))"
 cases=("ravlo NETWORKID=1" "$ravlo NETWORKID=1"

@@ -1,8 +1,10 @@
 // The search of the callers log for a line holding two pieces, against the loop it stands for:
 // AtEnd, ReadLine and FindText over the same file. Both must find the same answer and leave the
 // file at the same place (the next line read is the same); the in-memory search, with reads cut
-// short at a size the input chooses, and the byte-by-byte search must agree with them. The input
-// may have the file searched in two halves, cut from a place it chooses, whatever its size.
+// short at a size the input chooses, and the byte-by-byte search must agree with them, and so
+// must the search that closes the file at the answer. The input may have the file searched in
+// two halves, cut at a line end from a place it chooses or inside a line at that place, whatever
+// its size.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -79,6 +81,16 @@ Outcome ByTheLoop(const Text& first, const Text& second) {
   return outcome;
 }
 
+bool ByClosingSearch(const Text& first, const Text& second, std::size_t blockSize) {
+  Open();
+  const bool found = fileio::SearchOpenFile(
+      kFile, first, second, blockSize, fileio::AfterMatch::kClose, std::source_location::current());
+  if (fileio::FindOpenFile(kFile) != nullptr)
+    fuzz::Finding("the closing search left the file open");
+  CloseFile(kFile);
+  return found;
+}
+
 Outcome BySearch(const Text& first, const Text& second, std::size_t blockSize) {
   Outcome outcome;
   Open();
@@ -99,6 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = input.ConsumeIntegralInRange<std::size_t>(1, 64);
   logsearch::UseVectorScansForTesting(input.ConsumeBool());
   const bool split = input.ConsumeBool();
+  const auto cut = input.ConsumeBool() ? logsearch::CutForTesting::kInsideLine
+                                       : logsearch::CutForTesting::kLineEnd;
   const std::uint16_t aim = input.ConsumeIntegral<std::uint16_t>();
   const Text first = input.ConsumeRandomLengthString(24);
   const Text second = input.ConsumeRandomLengthString(24);
@@ -109,10 +123,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Outcome expected, got;
   int failure = fuzz::FailureOf([&] { expected = ByTheLoop(first, second); });
   if (failure != 0) fuzz::Finding("the reading loop failed", std::to_string(failure));
-  if (split) logsearch::SplitSearchesForTesting(static_cast<off_t>(aim % (bytes.size() + 1)));
+  if (split) {
+    logsearch::SplitSearchesForTesting(static_cast<off_t>(aim % (bytes.size() + 1)), cut);
+  }
   failure = fuzz::FailureOf([&] { got = BySearch(first, second, blockSize); });
-  logsearch::SplitSearchesForTesting(std::nullopt);
   if (failure != 0) fuzz::Finding("the search failed", std::to_string(failure));
+  bool closingFound = false;
+  failure = fuzz::FailureOf([&] { closingFound = ByClosingSearch(first, second, blockSize); });
+  logsearch::SplitSearchesForTesting(std::nullopt);
+  if (failure != 0) fuzz::Finding("the closing search failed", std::to_string(failure));
+  if (closingFound != expected.found) fuzz::Finding("the closing search and the loop disagree");
   if (got.found != expected.found) fuzz::Finding("the search and the loop disagree");
   // (The search drops NUL bytes as it goes, so a tail of NULs may leave it at the end where the
   // loop would read one more empty line: the next line is compared, not AtEnd.)

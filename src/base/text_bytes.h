@@ -21,6 +21,15 @@ constexpr bool EndsLine(int byte, bool afterLf) {
   return byte == kCr && !afterLf;
 }
 
+// Whether [data, data + size) holds an LF that no CR comes before (NUL bytes dropped, nothing
+// from a byte 26 on); `before` is the data byte before them, -1 when there is none. Such LFs are
+// line ends of another system, which these files do not take for line ends.
+bool HoldsLfWithoutCr(const char* data, std::size_t size, int before);
+
+// The last data byte of [data, data + size) (NUL bytes dropped, nothing from a byte 26 on), or
+// `before` when there is none.
+int LastDataByte(const char* data, std::size_t size, int before);
+
 // Read buffers start on a page boundary: the system copies a read into such memory several
 // times faster.
 inline constexpr std::size_t kPageSize = 4096;

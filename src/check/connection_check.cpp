@@ -77,8 +77,15 @@ void CheckConnection(RunState& state) {
       OpenFile(kDataFileNumber, state.LogFile, FileMode::ForReading);
       // The same answer as a loop of AtEnd, ReadLine and FindText over the lines, at the speed
       // of reading the file and in the same memory whatever its size: logs are never trimmed.
-      const bool connected = FindLineWithBoth(kDataFileNumber, state.NetworkName, state.ServerTag);
-      CloseFile(kDataFileNumber);
+      // The file is closed as soon as the answer is known.
+      const Text naming = OpenFileNaming(kDataFileNumber);
+      bool lfWithoutCr = false;
+      const bool connected = FindLineWithBothAndClose(kDataFileNumber, state.NetworkName,
+                                                      state.ServerTag, lfWithoutCr);
+      if (lfWithoutCr) {
+        ShowDiagnostic(LfWithoutCrWarning(
+            naming, "its lines run together and the name and the tag count wherever they stand"));
+      }
       if (connected) {
         ShowLine("Already Connected.... Returning");
         return;

@@ -49,7 +49,12 @@ Text ReadNetworkList(RunState& state) {
   ShowText(state.NetworkName);
   ShowText("  Net Type=");
   ShowNumberLine(state.NetworkType);
+  const bool lfWithoutCr = SawLfWithoutCr(kDataFileNumber);
   CloseFile(kDataFileNumber);
+  if (lfWithoutCr) {
+    ShowDiagnostic(
+        LfWithoutCrWarning(naming, "its lines run together and records are read across them"));
+  }
 
   const Text type = PlainNumber(state.NetworkType);
   const Text id = QuotedData(state.NetworkId);
@@ -108,7 +113,12 @@ Text ReadServer(RunState& state) {
       break;
     }
   }
+  const bool lfWithoutCr = SawLfWithoutCr(kDataFileNumber);
   CloseFile(kDataFileNumber);
+  if (lfWithoutCr) {
+    ShowDiagnostic(LfWithoutCrWarning(
+        naming, "it reads as one line and the server runs on past the end of its line"));
+  }
   if (!found) {
     return naming + ": no line holds SERVER (" + std::to_string(lines) +
            (lines == 1 ? " line)" : " lines)");

@@ -26,6 +26,11 @@ Text OpenFileNaming(int number) {
   return NamingOf(file->name, file->path);
 }
 
+Text LfWithoutCrWarning(const Text& naming, const Text& whatFollows) {
+  return naming + ": LF line ends without CR, so " + whatFollows +
+         "; convert it to CR LF line ends (unix2dos, or sed -i 's/$/\\r/')";
+}
+
 namespace {
 
 // A copy passed over, so that the sysop who rotated or backed up the file sees why it is missing.

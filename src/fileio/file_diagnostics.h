@@ -17,6 +17,10 @@ Text NamingOf(const Text& written, const Text& resolved);
 // when that differs ("DATA\NET.1 (/srv/bbs/data/net.1)"); empty when the number is not open.
 Text OpenFileNaming(int number);
 
+// The warning for a file whose lines end in LF alone (`naming` as OpenFileNaming gives it): they
+// are not line ends to the program, and `whatFollows` says what that does; then how to convert.
+Text LfWithoutCrWarning(const Text& naming, const Text& whatFollows);
+
 // Where the host finds a name, as `hostPath`; false with the reason in `whyNot` ("no directory
 // DTA in /srv/bbs") when it does not. `directory` looks for a directory.
 bool LocateName(const Text& name, bool directory, Text& hostPath, Text& whyNot);

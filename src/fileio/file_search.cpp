@@ -11,6 +11,7 @@
 #include "fileio/failure_mapping.h"
 #include "fileio/file_diagnostics.h"
 #include "fileio/file_table.h"
+#include "fileio/files.h"
 #include "logsearch/line_search.h"
 #include "logsearch/split_search.h"
 #include "platform/host_files.h"
@@ -53,7 +54,8 @@ struct KnownExtent {
 };
 
 bool Search(int number, const Text& first, const Text& second, std::size_t blockSize,
-            const KnownExtent& known, std::source_location where) {
+            const KnownExtent& known, AfterMatch after, std::source_location where,
+            bool* lfWithoutCr = nullptr) {
   FileEntry& file = FileForReading(number, where);
   // The whole rest of the file is read in order: let the system read ahead further (a rest
   // that fits in one block is one read anyway).
@@ -70,7 +72,8 @@ bool Search(int number, const Text& first, const Text& second, std::size_t block
       FailRun(FailureForErrno(halves.error), where);
     }
     // Reading on goes on where the deciding half stopped reading.
-    if (const int error = HostSeekFile(file.fd, halves.readEnd); error != 0) {
+    if (const int error = after == AfterMatch::kReadOn ? HostSeekFile(file.fd, halves.readEnd) : 0;
+        error != 0) {
       NoteRefusal(file.name, file.path, error);
       FailRun(FailureForErrno(error), where);
     }
@@ -78,6 +81,12 @@ bool Search(int number, const Text& first, const Text& second, std::size_t block
   } else {
     OpenFileSource source(file, where);
     end = logsearch::SearchLines(source, first, second, blockSize);
+  }
+  if (lfWithoutCr != nullptr) *lfWithoutCr = end.lfWithoutCr || file.lfWithoutCr;
+  if (after == AfterMatch::kClose) {
+    // The answer cannot change: the rest of the matching line stays unread.
+    CloseFile(number);
+    return end.found;
   }
   // What was read but not taken goes back into the file's buffer, so that reading on (the
   // callers close the file at once) continues right after the matching line; a byte 26 stays
@@ -113,16 +122,24 @@ bool Search(int number, const Text& first, const Text& second, std::size_t block
 
 bool FindLineWithBoth(int number, const Text& first, const Text& second, std::size_t blockSize,
                       std::source_location where) {
-  return Search(number, first, second, blockSize, KnownExtent{}, where);
+  return Search(number, first, second, blockSize, KnownExtent{}, AfterMatch::kReadOn, where);
+}
+
+bool SearchOpenFile(int number, const Text& first, const Text& second, std::size_t blockSize,
+                    AfterMatch after, std::source_location where) {
+  return Search(number, first, second, blockSize, KnownExtent{}, after, where);
 }
 
 }  // namespace ravlo::fileio
 
 namespace ravlo {
 
-bool FindLineWithBoth(int number, const Text& first, const Text& second,
-                      std::source_location where) {
-  // A small file is read in one small block: no large buffer to set up for a short log.
+namespace {
+
+// The search of FindLineWithBoth, then `after`. A small file is read in one small block: no
+// large buffer to set up for a short log.
+bool SearchRest(int number, const Text& first, const Text& second, fileio::AfterMatch after,
+                std::source_location where, bool* lfWithoutCr = nullptr) {
   std::size_t block = logsearch::kSearchBlockSize;
   fileio::KnownExtent known;
   if (const fileio::FileEntry* file = fileio::FindOpenFile(number); file != nullptr) {
@@ -140,7 +157,20 @@ bool FindLineWithBoth(int number, const Text& first, const Text& second,
       }
     }
   }
-  return fileio::Search(number, first, second, block, known, where);
+  return fileio::Search(number, first, second, block, known, after, where, lfWithoutCr);
+}
+
+}  // namespace
+
+bool FindLineWithBoth(int number, const Text& first, const Text& second,
+                      std::source_location where) {
+  return SearchRest(number, first, second, fileio::AfterMatch::kReadOn, where);
+}
+
+bool FindLineWithBothAndClose(int number, const Text& first, const Text& second, bool& lfWithoutCr,
+                              std::source_location where) {
+  lfWithoutCr = false;
+  return SearchRest(number, first, second, fileio::AfterMatch::kClose, where, &lfWithoutCr);
 }
 
 }  // namespace ravlo

@@ -2,10 +2,15 @@
 // ReadLine and FindText over the same file, on one thread and cut in two halves.
 #include "fileio/file_search.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -19,12 +24,14 @@
 #include "logsearch/split_search.h"
 #include "support/run_end_fixture.h"
 #include "support/run_ravlo.h"
+#include "support/scoped.h"
 #include "support/search_inputs.h"
 
 namespace ravlo::fileio {
 namespace {
 
 using namespace std::string_literals;
+using logsearch::CutForTesting;
 using logsearch::kSearchBlockSize;
 using logsearch::kSplitSearchThreshold;
 using logsearch::LastSplitForTesting;
@@ -105,6 +112,16 @@ class AgainstReadLine : public ravlo::testing::ThrowingRunEndTest {
     return outcome;
   }
 
+  // The search that closes the file once it has the answer (the check's).
+  bool SearchAndClose(const std::string& bytes, const std::string& name, const std::string& tag,
+                      std::size_t block) {
+    Open(bytes);
+    const bool found =
+        SearchOpenFile(1, name, tag, block, AfterMatch::kClose, std::source_location::current());
+    EXPECT_EQ(FindOpenFile(1), nullptr);
+    return found;
+  }
+
   ravlo::testing::ScratchDir dir_;
 };
 
@@ -125,6 +142,77 @@ TEST_F(AgainstReadLine, RandomFilesGiveTheSameAnswerAndTheSameLinesAfter) {
     } else {
       // Reading on goes on right after the matching line, also when that line ran past a read.
       ASSERT_EQ(got.linesAfter, expected.linesAfter) << where;
+    }
+    ASSERT_EQ(SearchAndClose(data, name, tag, block), expected.found) << where;
+  }
+}
+
+// Once a line holds both pieces, the search that closes the file reads nothing more: a read
+// error in the rest of that line, which ends the run of the reading loop (and of the search that
+// leaves the file after the line), is never met. The file is the process's own memory, read
+// through /proc/self/mem: two pages mapped from a file of one byte, so that the second lies past
+// the file's end and reading it fails (and nothing else can be mapped there meanwhile).
+TEST_F(AgainstReadLine, TheClosingSearchReadsNothingPastTheAnswer) {
+  const long page = sysconf(_SC_PAGESIZE);
+  dir_.Write("one-byte", "x");
+  const int pages = open((dir_ / "one-byte").c_str(), O_RDONLY);
+  ASSERT_GE(pages, 0);
+  char* memory =
+      static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE, pages, 0));
+  close(pages);
+  ASSERT_NE(memory, MAP_FAILED);
+  const testing::AtScopeEnd unmap([&] { munmap(memory, 2 * page); });
+  struct Case {
+    std::string lastBytes;  // the end of the readable page; the line goes on past it
+    bool closingFinds;      // otherwise the read error ends the run
+  };
+  const Case cases[] = {
+      {"x\r\nALPHA @12 and on", true},
+      {"x\r\n@12 ALPHA", true},
+      {"ALPHA\r\n@12 and on", false},  // the line of the tag needs its rest
+      {"ALPHA @1", false},
+  };
+  const auto openMemory = [&] {
+    OpenResolvedFile(1, "MEM", "/proc/self/mem", FileMode::ForReading,
+                     std::source_location::current());
+    const FileEntry* file = FindOpenFile(1);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(lseek(file->fd, reinterpret_cast<off_t>(memory), SEEK_SET),
+              reinterpret_cast<off_t>(memory));
+  };
+  for (const Case& c : cases) {
+    std::memset(memory, 'x', static_cast<std::size_t>(page));
+    c.lastBytes.copy(memory + page - c.lastBytes.size(), c.lastBytes.size());
+    for (const std::size_t block : {std::size_t{512}, kSearchBlockSize}) {
+      const std::string where = Describe(c.lastBytes) + " block " + std::to_string(block);
+      const int loopFailure = ravlo::testing::FailureOf([&] {
+        openMemory();
+        while (!AtEnd(1)) {
+          const Text line = ReadLine(1);
+          if (FindText(line, "ALPHA") > 0 && FindText(line, "@12 ") > 0) break;
+        }
+      });
+      CloseFile(1);
+      ASSERT_NE(loopFailure, 0) << where;
+      const int readingOn = ravlo::testing::FailureOf([&] {
+        openMemory();
+        FindLineWithBoth(1, "ALPHA", "@12 ", block, std::source_location::current());
+      });
+      CloseFile(1);
+      EXPECT_EQ(readingOn, loopFailure) << where;
+      bool found = false;
+      const int closing = ravlo::testing::FailureOf([&] {
+        openMemory();
+        found = SearchOpenFile(1, "ALPHA", "@12 ", block, AfterMatch::kClose,
+                               std::source_location::current());
+      });
+      CloseFile(1);
+      if (c.closingFinds) {
+        EXPECT_EQ(closing, 0) << where;
+        EXPECT_TRUE(found) << where;
+      } else {
+        EXPECT_EQ(closing, loopFailure) << where;
+      }
     }
   }
 }
@@ -148,20 +236,52 @@ class SplitAgainstReadLine : public AgainstReadLine {
   }
 
   void ExpectLoopAnswer(const std::string& data, const std::string& name, const std::string& tag,
-                        off_t aim, std::size_t block) {
+                        off_t aim, std::size_t block,
+                        CutForTesting kind = CutForTesting::kLineEnd) {
     const Outcome expected = Loop(data, name, tag);
-    SplitSearchesForTesting(aim);
+    SplitSearchesForTesting(aim, kind);
     const Outcome got = Search(data, name, tag, block, false);
+    const off_t cut = LastSplitForTesting();
+    const bool closingFound = SearchAndClose(data, name, tag, block);
+    ASSERT_EQ(LastSplitForTesting(), cut);
     SplitSearchesForTesting(std::nullopt);
     const std::string where = "data \"" + Describe(data) + "\" name \"" + Describe(name) +
                               "\" tag \"" + Describe(tag) + "\" aim " + std::to_string(aim) +
                               " cut " + std::to_string(LastSplitForTesting()) + " block " +
                               std::to_string(block);
     ASSERT_EQ(got.found, expected.found) << where;
+    ASSERT_EQ(closingFound, expected.found) << where;
     if (expected.found) {
       ASSERT_EQ(got.linesAfter, expected.linesAfter) << where;
     } else {
       ASSERT_TRUE(got.linesAfter.empty()) << where;
+    }
+  }
+
+  // Where a cut inside a line at `aim` is allowed, written out plainly: the longer piece's
+  // length less one (at least one) bytes after the aim and one more before it hold no CR, NUL or
+  // byte 26, within the file; -1 when not.
+  static off_t ReferenceInsideCut(const std::string& data, off_t aim, const std::string& name,
+                                  const std::string& tag) {
+    const std::size_t longer = std::max(name.size(), tag.size());
+    const std::size_t reach = longer > 2 ? longer - 1 : 1;
+    const std::size_t at = static_cast<std::size_t>(aim);
+    if (at < reach + 1 || at + reach > data.size()) return -1;
+    for (std::size_t i = at - reach - 1; i < at + reach; ++i) {
+      if (data[i] == '\r' || data[i] == '\0' || data[i] == '\x1a') return -1;
+    }
+    return aim;
+  }
+
+  // Every place a line can be cut at: the answer and the lines read after it are the loop's.
+  void ExpectLoopAnswerAtEveryInsideCut(const std::string& data, const std::string& name,
+                                        const std::string& tag, std::size_t block) {
+    for (off_t aim = 0; aim < static_cast<off_t>(data.size()); ++aim) {
+      const off_t cut = ReferenceInsideCut(data, aim, name, tag);
+      if (cut < 0 && aim % 7 != 0) continue;  // a search costs a thread
+      ExpectLoopAnswer(data, name, tag, aim, block, CutForTesting::kInsideLine);
+      if (HasFailure()) return;
+      ASSERT_EQ(LastSplitForTesting(), cut) << Describe(data) << " aim " << aim;
     }
   }
 
@@ -265,6 +385,57 @@ TEST_F(SplitAgainstReadLine, RandomFilesCutAtEveryPlace) {
   }
 }
 
+// A cut inside a line: only where the bytes around it leave no doubt about the reading state
+// there and belong to the line cut; the pieces of that line are joined again, including a piece
+// that straddles the cut.
+TEST_F(SplitAgainstReadLine, CutsInsideALineOnlyWhereTheBytesAroundAllowIt) {
+  struct Case {
+    std::string data;
+    off_t aim;
+    off_t cut;  // -1: no cut, one thread
+    bool found;
+  };
+  // The name ALPHA: four bytes each side of the cut, and one more before it, are looked at.
+  const Case cases[] = {
+      {"ALPHA\nxxxxx\nyyyy@12 \n", 10, 10, true},        // the name before the cut, the tag after
+      {"@12 \nxxxxxxxxxxxxx\nALPHA\r\n", 10, 10, true},  // the tag before, the name after
+      {"xxxxxxALPHAxxxxxx@12 \n", 8, 8, true},           // the name straddles the cut
+      {"ALPHAxxxxxxxxxx@12 \n", 16, 16, true},           // so does the tag
+      {"ALPHAxxxxxxxxxx@1\r\n2 \n", 17, -1, false},      // a CR near: one thread
+      {"ALPHAxxxx\0xxxxx@12 \n"s, 11, -1, true},         // a NUL near: one thread
+      {"ALPHAxxxx\x1axxxxx@12 \n", 11, -1, false},       // a byte 26 near: one thread
+      {"ALPHAxxxxx\r\nxxxxxxxx@12 \n", 18, 18, false},   // the lines end before the cut
+      {"xxxxx\r\nALPHAxxxxx\r\n@12 \n", 14, -1, false},
+      {"ALPHA\n\n\n\n\n\n\n\n\n\n@12 \n", 9, 9, true},  // LFs around: one line
+      {"ALPHAxxx\r\n", 4, -1, false},                   // too near the start
+      {"xxx@12 xxALPHA", 12, -1, true},                 // too near the end
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(ReferenceInsideCut(c.data, c.aim, "ALPHA", "@12 "), c.cut) << Describe(c.data);
+    for (std::size_t block : {std::size_t{1}, std::size_t{3}, kSearchBlockSize}) {
+      ExpectLoopAnswer(c.data, "ALPHA", "@12 ", c.aim, block, CutForTesting::kInsideLine);
+      ASSERT_EQ(LastSplitForTesting(), c.cut) << Describe(c.data) << " aim " << c.aim;
+      SplitSearchesForTesting(c.aim, CutForTesting::kInsideLine);
+      EXPECT_EQ(Search(c.data, "ALPHA", "@12 ", block, false).found, c.found) << Describe(c.data);
+      SplitSearchesForTesting(std::nullopt);
+    }
+  }
+}
+
+// Random files cut inside a line at every place where it is allowed (and at some where it is
+// not): joints of LFs and line bytes mostly, with CRs, NULs and bytes 26 among them.
+TEST_F(SplitAgainstReadLine, RandomFilesCutInsideALineAtEveryPlace) {
+  std::mt19937 random(2323);
+  for (int round = 0; round < 50; ++round) {
+    const auto [data, name, tag] = RandomLog(
+        random, round, 70,
+        {"", "\n", "\n", "x", "xx\n", " ", "\r\n", "\r", "\n\r", "\0"s, "\x1a", "\r\n\r\n"});
+    const std::size_t block = round % 3 == 0 ? kSearchBlockSize : 1 + random() % 12;
+    ExpectLoopAnswerAtEveryInsideCut(data, name, tag, block);
+    if (HasFailure()) return;
+  }
+}
+
 // A log just large enough for two halves by the ordinary rule (when the process may use two
 // processors): the first half's match, or its byte 26, stops the second half early.
 TEST_F(SplitAgainstReadLine, LargeLogsAreCutInTheMiddle) {
@@ -292,6 +463,69 @@ TEST_F(SplitAgainstReadLine, LargeLogsAreCutInTheMiddle) {
     EXPECT_EQ(got.found, c.found);
     EXPECT_EQ(got.linesAfter.size(), c.linesAfter);
     EXPECT_EQ(LastSplitForTesting() != -1, twoProcessors);
+  }
+}
+
+// LF line ends of another system, seen by either half: the first half's CR LF lines and the
+// second half's LF lines, or the other way round; CR LF lines alone show none.
+TEST_F(SplitAgainstReadLine, LfWithoutCrInEitherHalfIsNoted) {
+  std::string crlf;
+  std::string lf;
+  while (crlf.size() < static_cast<std::size_t>(kSplitSearchThreshold) * 3 / 4) {
+    crlf += "2026-12-20 10:00 user call from Beta @13 via VIRTUALNET, 300 bytes\r\n";
+    lf += "2026-12-20 10:00 user call from Beta @13 via VIRTUALNET, 300 bytes\n";
+  }
+  struct Case {
+    std::string data;
+    bool lfWithoutCr;
+  };
+  const Case cases[] = {
+      {crlf + crlf, false},
+      {crlf + lf.substr(0, lf.size() / 2), true},
+      {lf.substr(0, lf.size() / 2) + crlf, true},
+  };
+  for (const Case& c : cases) {
+    Open(c.data);
+    bool lfWithoutCr = false;
+    EXPECT_FALSE(ravlo::FindLineWithBothAndClose(1, "ALPHA", "@12 ", lfWithoutCr));
+    EXPECT_EQ(lfWithoutCr, c.lfWithoutCr);
+  }
+}
+
+// The same size of log with LF line ends only, one line: cut inside it at a page boundary near
+// the middle, the name in one half and the tag in the other still make the line count.
+TEST_F(SplitAgainstReadLine, LargeLfLogsAreCutInsideTheirLine) {
+  std::string lines;
+  while (lines.size() < static_cast<std::size_t>(kSplitSearchThreshold)) {
+    lines += "2026-12-20 10:00 user call from Beta @13 via VIRTUALNET, 300 bytes\n";
+  }
+  cpu_set_t allowed;
+  const bool twoProcessors =
+      sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2;
+  struct Case {
+    std::string data;
+    bool found;
+  };
+  const Case cases[] = {
+      {lines, false},
+      {"ALPHA\n" + lines, false},
+      {"ALPHA\n" + lines + "@12 \n", true},
+      {"@12 \n" + lines + "ALPHA\nlast\r\nnext\r\n", true},
+      {"@12 \n" + lines + "x\r\nALPHA\n", false},
+      {"@12 \n" + lines + "\r\nALPHA\n", true},  // the CR after an LF belongs to the line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Describe(c.data.substr(0, 8)) + "..." +
+                 Describe(c.data.substr(c.data.size() - 8)));
+    const Outcome got = Search(c.data, "ALPHA", "@12 ", kSearchBlockSize, false);
+    EXPECT_EQ(got.found, c.found);
+    EXPECT_EQ(got.linesAfter.size(), c.found && c.data.find("next") != std::string::npos ? 1u : 0u);
+    const off_t cut = LastSplitForTesting();
+    EXPECT_EQ(cut != -1, twoProcessors);
+    if (cut != -1) {
+      EXPECT_EQ(cut % 4096, 0);
+      EXPECT_LT(std::abs(static_cast<double>(cut) - c.data.size() / 2.0), 64 * 1024.0);
+    }
   }
 }
 

@@ -57,6 +57,11 @@ bool FillBlock(FileEntry& file, std::source_location where) {
   file.position = 0;
   file.filled = 0;  // nothing of the old block is left, also when the read fails
   file.filled = ReadFromFile(file, file.buffer.data(), kBlockSize, where);
+  const char* block = reinterpret_cast<const char*>(file.buffer.data());
+  if (!file.lfWithoutCr) {
+    file.lfWithoutCr = HoldsLfWithoutCr(block, file.filled, file.lastDataByte);
+  }
+  file.lastDataByte = LastDataByte(block, file.filled, file.lastDataByte);
   return file.filled > 0;
 }
 

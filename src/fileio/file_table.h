@@ -68,6 +68,9 @@ struct FileEntry {
   std::size_t position = 0;
   std::size_t filled = 0;
   bool endOfFile = false;  // the system reported the end; no further reads are tried
+  // What the blocks read so far showed: an LF that no CR comes before, and the last data byte.
+  bool lfWithoutCr = false;
+  int lastDataByte = -1;
 
   // Writing: bytes not yet handed to the system.
   std::string pending;

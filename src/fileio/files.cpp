@@ -295,6 +295,11 @@ void CloseAllFiles(bool abandon) {
   }
 }
 
+bool SawLfWithoutCr(int number) {
+  const fileio::FileEntry* file = fileio::FindOpenFile(number);
+  return file != nullptr && file->lfWithoutCr;
+}
+
 bool AtEnd(int number, std::source_location where) {
   FileEntry* file = fileio::FindOpenFile(number);
   if (file == nullptr) FailRun(FailureCode::BadFileNameOrNumber, where);

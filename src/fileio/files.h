@@ -30,6 +30,11 @@ void CloseFile(int number, std::source_location where = std::source_location::cu
 // committed (used when a run fails).
 void CloseAllFiles(bool abandon = false);
 
+// Whether what has been read of the file open under `number` held an LF that no CR comes
+// before: line ends of another system, which the readers do not take for line ends. False when
+// the number is not open.
+bool SawLfWithoutCr(int number);
+
 // Whether nothing is left to read: the end of the file, or a byte 26.
 bool AtEnd(int number, std::source_location where = std::source_location::current());
 void WriteLine(int number, const Text& text,

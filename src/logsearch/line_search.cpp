@@ -82,20 +82,26 @@ bool HasSpecialByte(const char* data, std::size_t size) {
   return std::memchr(data, kNul, size) != nullptr || std::memchr(data, kEndOfData, size) != nullptr;
 }
 
-// The block scan of the fast search. It scans each block for the rarer piece; only around its
-// occurrences does it have the line bookkeeping find the line's bounds and look there for the
-// other piece.
+// The block scan of the fast search, in one of two ways chosen block by block. Where lines are
+// short (a block before held a line end), one pass over the block finds the occurrences of the
+// scanned piece, the CR before each and any NUL or byte 26, and only the line around each
+// occurrence is looked at for the other piece. Inside a long line (no line end in the block
+// before: a log with LF line ends is one line) that would read the line once more, so the one
+// pass finds the occurrences of both pieces instead, and a line counts once it holds both:
+// nothing is read twice.
 class BlockScan {
  public:
-  BlockScan(ByteSource& source, std::string_view scan, std::string_view other,
-            std::size_t blockSize)
+  BlockScan(ByteSource& source, std::string_view scan, std::string_view other, bool scanIsFirst,
+            std::size_t blockSize, FirstLineWatch* watch)
       : source_(source),
         scan_(PrepareNeedle(scan)),
         other_(PrepareNeedle(other)),
         otherEmpty_(other.empty()),
+        scanIsFirst_(scanIsFirst),
         carryMax_((scan.size() > other.size() ? scan.size() : other.size()) - 1),
         buffer_(carryMax_, blockSize),
-        candidates_(kCandidates) {}
+        hits_(kHits),
+        watch_(watch) {}
 
   SearchEnd Run() {
     SearchEnd end;
@@ -105,24 +111,42 @@ class BlockScan {
       if (SearchBlock()) {
         end.found = true;
         FillRest(end);
-        end.endMark = endMark_;
-        return end;
+        break;
       }
+      if (!line().firstLineOpen) TellFirstLine();
       if (endMark_) break;
+      // A block without a line end after what it carried: the line is long.
+      longLine_ = lines_.LineEnds() == 0;
       keepFrom = lines_.CarryFrom(carryMax_);
       carryKept_ = size() - keepFrom;
     }
     end.endMark = endMark_;
+    end.lfWithoutCr = lfWithoutCr_;
+    end.openLine = Facts(line().hasScan, line().hasOther);
+    end.firstLineEnded = !line().firstLineOpen;
+    end.firstLine =
+        end.firstLineEnded ? Facts(line().firstHasScan, line().firstHasOther) : end.openLine;
+    if (!told_ && watch_ != nullptr) watch_->FirstLineKnown(end.firstLine);
     return end;
   }
 
  private:
-  static constexpr std::size_t kCandidates = 256;
+  static constexpr std::size_t kHits = 256;
   enum class BlockResult { kNone, kMatch, kUnclean };
 
   char* data() { return buffer_.data(); }
   std::size_t size() const { return buffer_.size(); }
   LineState& line() { return lines_.line(); }
+
+  LineFacts Facts(bool hasScan, bool hasOther) const {
+    return scanIsFirst_ ? LineFacts{hasScan, hasOther} : LineFacts{hasOther, hasScan};
+  }
+
+  void TellFirstLine() {
+    if (told_ || watch_ == nullptr) return;
+    told_ = true;
+    watch_->FirstLineKnown(Facts(line().firstHasScan, line().firstHasOther));
+  }
 
   // One block: first as read; when it turns out to hold a NUL or a byte 26, once more from the
   // same state after cleaning it.
@@ -136,12 +160,55 @@ class BlockScan {
       result = TryBlock();
     }
     clean_ = false;
+    NoteFirstLf();
     return result == BlockResult::kMatch;
+  }
+
+  // The first LF of the bytes the block brought (the block holds no NUL now, and ends before
+  // any byte 26): is there a CR right before it?
+  void NoteFirstLf() {
+    if (!lfWithoutCr_ && carry_ < size()) {
+      const void* found = std::memchr(data() + carry_, kLf, size() - carry_);
+      if (found != nullptr) {
+        const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - data());
+        const int before = lf > 0 ? static_cast<unsigned char>(data()[lf - 1]) : lastByte_;
+        lfWithoutCr_ = before != kCr;
+      }
+    }
+    if (size() > 0) lastByte_ = static_cast<unsigned char>(data()[size() - 1]);
   }
 
   BlockResult TryBlock() {
     lines_.StartBlock(data(), size(), carry_);
+    return longLine_ && !otherEmpty_ ? TryBlockInALongLine() : TryBlockOfShortLines();
+  }
+
+  BlockResult TryBlockInALongLine() {
+    std::size_t position = 0;  // the carried tail too: a piece may straddle the two blocks
+    std::uint32_t lastCr = kNoCr;
+    while (position < size()) {
+      const ScanBatch batch =
+          ScanForPieces(data(), position, size(), scan_, &other_, lastCr, hits_.data(), kHits);
+      if (batch.special && !clean_) return BlockResult::kUnclean;
+      for (std::size_t i = 0; i < batch.count; ++i) {
+        if (TakeOccurrence(hits_[i])) return Matched(lines_.LineEnd(hits_[i].at));
+      }
+      position = batch.resume;
+      lastCr = batch.lastCr;
+    }
+    lines_.MoveTo(size(), lastCr);
+    return BlockResult::kNone;
+  }
+
+  BlockResult TryBlockOfShortLines() {
     openLineSearched_ = false;
+    // The line open where a search began inside a line: its facts must be whole when it ends,
+    // also when it never holds the scanned piece.
+    if (line().firstLineOpen && !line().afterCr && !line().hasOther && !otherEmpty_) {
+      const std::size_t lineEnd = lines_.LineEnd(lines_.frontier());
+      line().hasOther = FindNeedle(data(), line().lineStart, lineEnd, other_) < lineEnd;
+      openLineSearched_ = lineEnd == size();
+    }
     // A line that already holds the scanned piece goes on into this block: only the other
     // piece is missing, and it may stand anywhere up to the line's end.
     if (!line().afterCr && line().hasScan && !line().hasOther && !otherEmpty_) {
@@ -152,32 +219,44 @@ class BlockScan {
       lines_.CloseLineAt(lineEnd);
     }
     std::size_t position = 0;  // the carried tail too: the piece may straddle the two blocks
+    std::uint32_t lastCr = kNoCr;
     while (position < size()) {
       const ScanBatch batch =
-          ScanForNeedle(data(), position, size(), scan_, candidates_.data(), kCandidates);
+          ScanForPieces(data(), position, size(), scan_, nullptr, lastCr, hits_.data(), kHits);
       if (batch.special && !clean_) return BlockResult::kUnclean;
       for (std::size_t i = 0; i < batch.count; ++i) {
-        const std::size_t at = candidates_[i];
-        // Before the frontier the lines are decided, except in the carried tail of the line
-        // still open when nothing has been decided in this block yet: an occurrence there
-        // straddles the two blocks.
-        if (at < lines_.frontier() && lines_.frontier() != carry_) continue;
-        if (const BlockResult result = TakeOccurrence(at); result != BlockResult::kNone) {
+        const PieceHit& hit = hits_[i];
+        // Before the reading position the lines are decided, except in the carried tail of
+        // the line still open when nothing has been decided in this block yet: an occurrence
+        // there straddles the two blocks.
+        if (hit.at < lines_.frontier() && lines_.frontier() != carry_) continue;
+        if (const BlockResult result = TakeScannedOccurrence(hit); result != BlockResult::kNone) {
           return result;
         }
       }
       position = batch.resume;
+      lastCr = batch.lastCr;
     }
-    FinishBlock();
+    lines_.MoveTo(size(), lastCr);
+    // Whether the line still open holds the other piece, so that an occurrence of the scanned
+    // piece in a later block can decide.
+    if (!line().afterCr && !line().hasOther && !otherEmpty_ && !openLineSearched_ &&
+        line().lineStart < size()) {
+      line().hasOther = FindNeedle(data(), line().lineStart, size(), other_) < size();
+    }
     return BlockResult::kNone;
   }
 
-  // An occurrence of the scanned piece at `at`, in a line not yet decided.
-  BlockResult TakeOccurrence(std::size_t at) {
-    if (at >= lines_.frontier()) lines_.LocateLine(at);
+  // An occurrence of the scanned piece, in a line not yet decided: the line is looked at for
+  // the other piece, and then decided.
+  BlockResult TakeScannedOccurrence(const PieceHit& hit) {
+    if (hit.at >= lines_.frontier()) {
+      lines_.MoveTo(hit.at, hit.lastCr);
+      line().afterCr = false;  // the piece's first byte is no LF: nothing is pending any more
+    }
     line().hasScan = true;
     // The piece holds no CR or LF, so its line goes on at least to its end.
-    const std::size_t lineEnd = lines_.LineEnd(at + scan_.text.size());
+    const std::size_t lineEnd = lines_.LineEnd(hit.at + scan_.text.size());
     if (otherEmpty_) line().hasOther = true;  // the line is not empty
     if (!line().hasOther) {
       line().hasOther = FindNeedle(data(), line().lineStart, lineEnd, other_) < lineEnd;
@@ -188,22 +267,26 @@ class BlockScan {
     return BlockResult::kNone;
   }
 
+  // An occurrence of one piece or both; true when its line now holds both.
+  bool TakeOccurrence(const PieceHit& hit) {
+    // Before the reading position lies only the carried tail of the line still open: an
+    // occurrence there straddles the two blocks and belongs to that line.
+    if (hit.at >= lines_.frontier()) {
+      lines_.MoveTo(hit.at, hit.lastCr);
+      line().afterCr = false;  // the piece's first byte is no LF: nothing is pending any more
+    }
+    if ((hit.pieces & kFirstPiece) != 0) line().hasScan = true;
+    if ((hit.pieces & kSecondPiece) != 0) line().hasOther = true;
+    // An empty other piece is in every line that is not empty.
+    return line().hasScan && (line().hasOther || otherEmpty_);
+  }
+
   // A match in the line that ends at `lineEnd` (or goes on past the block). What was read is
   // trusted only when the block holds no NUL and no byte 26, or has been cleaned of them.
   BlockResult Matched(std::size_t lineEnd) {
     if (!clean_ && HasSpecialByte(data() + carry_, size() - carry_)) return BlockResult::kUnclean;
     matchLineEnd_ = lineEnd;
     return BlockResult::kMatch;
-  }
-
-  // Brings the state to the end of the block and notes whether the line still open there holds
-  // the other piece, so that an occurrence of the scanned piece in a later block can decide.
-  void FinishBlock() {
-    if (lines_.WalkToEnd()) openLineSearched_ = false;
-    if (!line().afterCr && !line().hasOther && !otherEmpty_ && !openLineSearched_ &&
-        line().lineStart < size()) {
-      line().hasOther = FindNeedle(data(), line().lineStart, size(), other_) < size();
-    }
   }
 
   void FillRest(SearchEnd& end) {
@@ -225,29 +308,37 @@ class BlockScan {
   const Needle scan_;
   const Needle other_;
   const bool otherEmpty_;
+  const bool scanIsFirst_;
   const std::size_t carryMax_;
   BlockBuffer buffer_;
-  std::vector<std::uint32_t> candidates_;
+  std::vector<PieceHit> hits_;
   LineTracker lines_;
+  FirstLineWatch* watch_;
   std::size_t carry_ = 0;      // bytes at the front of the block kept from the previous one
   std::size_t carryKept_ = 0;  // the same, decided at the end of the previous block
   std::size_t matchLineEnd_ = 0;
-  bool clean_ = false;             // the block holds no NUL and no byte 26
-  bool openLineSearched_ = false;  // the other piece was looked for up to the end of the block
+  bool clean_ = false;  // the block holds no NUL and no byte 26
   bool endMark_ = false;
+  bool told_ = false;  // the watch has the first line's facts
+  bool lfWithoutCr_ = false;
+  int lastByte_ = -1;
+  bool longLine_ = false;          // the block before held no line end
+  bool openLineSearched_ = false;  // the other piece was looked for up to the end of the block  //
+                                   // the last byte of the block before, -1 at the start
 };
 
 }  // namespace
 
 SearchEnd SearchLines(ByteSource& source, std::string_view first, std::string_view second,
-                      std::size_t blockSize) {
+                      std::size_t blockSize, FirstLineWatch* watch) {
   // The scanned piece is the server tag when called by the check; it must not be empty.
-  std::string_view scan = second.empty() ? first : second;
-  std::string_view other = second.empty() ? second : first;
+  const bool scanIsFirst = second.empty();
+  std::string_view scan = scanIsFirst ? first : second;
+  std::string_view other = scanIsFirst ? second : first;
   if (scan.empty() || HasLineBreak(first) || HasLineBreak(second)) {
-    return SearchLinesByteByByte(source, first, second, blockSize);
+    return SearchLinesByteByByte(source, first, second, blockSize, watch);
   }
-  BlockScan search(source, scan, other, blockSize == 0 ? 1 : blockSize);
+  BlockScan search(source, scan, other, scanIsFirst, blockSize == 0 ? 1 : blockSize, watch);
   return search.Run();
 }
 

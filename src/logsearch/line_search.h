@@ -24,6 +24,22 @@ class ByteSource {
   virtual std::size_t Read(char* into, std::size_t capacity) = 0;
 };
 
+// Which of the two pieces a line holds, as far as it was read.
+struct LineFacts {
+  bool hasFirst = false;
+  bool hasSecond = false;
+};
+
+// Told what the line open where a search starts holds, once that is known: when the line ends,
+// or when the search does. A search that starts inside a line (the second half of a file cut
+// inside a line) gives the start of that line's rest; the one that read the line's beginning
+// gives the rest of what it holds.
+class FirstLineWatch {
+ public:
+  virtual ~FirstLineWatch() = default;
+  virtual void FirstLineKnown(LineFacts facts) = 0;
+};
+
 // How a search left the data it read.
 struct SearchEnd {
   bool found = false;
@@ -38,13 +54,24 @@ struct SearchEnd {
   bool lastIsLf = false;
   // The data ended at a byte 26, which (like everything after it) stays unread.
   bool endMark = false;
+  // What the line still open where the search stopped holds (of an empty piece the facts say
+  // nothing: it is in every line that is not empty).
+  LineFacts openLine;
+  // What the line open where the search started holds, and whether it ended within the data.
+  LineFacts firstLine;
+  bool firstLineEnded = false;
+  // An LF that no CR comes before was seen (line ends of another system). The block scan looks
+  // at the first LF of each block it reads, which costs nothing and finds the LF-only logs; the
+  // byte-by-byte search looks at every LF.
+  bool lfWithoutCr = false;
 };
 
 // Reads lines from `source` until one holds both `first` and `second` (an empty piece is found
 // in any non-empty line, as FindText has it), or until the data ends. `blockSize` is the
 // largest read; tests make it tiny to exercise the block boundaries. Pieces that hold a CR or
-// an LF are searched byte by byte (line_search_reference.h).
+// an LF are searched byte by byte (line_search_reference.h). `watch`, when given, hears of the
+// first line as soon as its facts are known.
 SearchEnd SearchLines(ByteSource& source, std::string_view first, std::string_view second,
-                      std::size_t blockSize = kSearchBlockSize);
+                      std::size_t blockSize = kSearchBlockSize, FirstLineWatch* watch = nullptr);
 
 }  // namespace ravlo::logsearch

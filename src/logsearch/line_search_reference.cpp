@@ -43,7 +43,7 @@ class StreamMatcher {
 }  // namespace
 
 SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first, std::string_view second,
-                                std::size_t blockSize) {
+                                std::size_t blockSize, FirstLineWatch* watch) {
   SearchEnd end;
   std::vector<char> block(blockSize == 0 ? 1 : blockSize);
   StreamMatcher firstMatcher(first);
@@ -52,22 +52,40 @@ SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first, std:
   bool lastIsLf = false;
   bool nonEmpty = false;
   bool found = false;
+  bool told = false;
+  int before = -1;  // the data byte before this one
+  const auto facts = [&] {
+    return LineFacts{firstMatcher.found(nonEmpty), secondMatcher.found(nonEmpty)};
+  };
+  const auto tell = [&](LineFacts lineFacts) {
+    if (!told && watch != nullptr) watch->FirstLineKnown(lineFacts);
+    told = true;
+  };
+  // Every way out: the facts of the line open there.
+  const auto finish = [&]() -> SearchEnd {
+    end.openLine = facts();
+    if (!end.firstLineEnded) end.firstLine = end.openLine;
+    tell(end.firstLine);
+    return end;
+  };
   for (;;) {
     const std::size_t got = source.Read(block.data(), block.size());
-    if (got == 0) return end;
+    if (got == 0) return finish();
     for (std::size_t i = 0; i < got; ++i) {
       const char byte = block[i];
       if (byte == kEndOfData) {
         end.endMark = true;
-        return end;
+        return finish();
       }
       if (byte == kNul) continue;
+      if (byte == kLf && before != kCr) end.lfWithoutCr = true;
+      before = static_cast<unsigned char>(byte);
       if (afterCr) {
         afterCr = false;
         if (byte == kLf) {
           if (found) {
             end.rest.assign(block.data() + i + 1, got - i - 1);
-            return end;
+            return finish();
           }
           continue;
         }
@@ -75,9 +93,14 @@ SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first, std:
       if (found) {
         // The matching line is over; what follows is the rest.
         end.rest.assign(block.data() + i, got - i);
-        return end;
+        return finish();
       }
       if (EndsLine(byte, lastIsLf)) {
+        if (!end.firstLineEnded) {
+          end.firstLineEnded = true;
+          end.firstLine = facts();
+          tell(end.firstLine);
+        }
         afterCr = true;
         lastIsLf = false;
         nonEmpty = false;
@@ -97,9 +120,11 @@ SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first, std:
           const char next = block[i];
           if (next == kEndOfData) {
             end.endMark = true;
-            return end;
+            return finish();
           }
           if (next == kNul) continue;
+          if (next == kLf && before != kCr) end.lfWithoutCr = true;
+          before = static_cast<unsigned char>(next);
           if (EndsLine(next, lastIsLf)) {
             afterCr = true;
             break;
@@ -113,13 +138,13 @@ SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first, std:
             end.lineGoesOn = true;
             end.lastIsLf = lastIsLf;
           }
-          return end;
+          return finish();
         }
       }
     }
     if (found) {
       if (afterCr) end.lineEndPending = true;
-      return end;
+      return finish();
     }
   }
 }

@@ -14,6 +14,7 @@ inline constexpr std::size_t kReferenceBlockSize = 4096;
 // SearchLines byte by byte: used for pieces that hold a CR or an LF, and as an independent
 // reference in tests.
 SearchEnd SearchLinesByteByByte(ByteSource& source, std::string_view first, std::string_view second,
-                                std::size_t blockSize = kReferenceBlockSize);
+                                std::size_t blockSize = kReferenceBlockSize,
+                                FirstLineWatch* watch = nullptr);
 
 }  // namespace ravlo::logsearch

@@ -297,6 +297,106 @@ TEST(LineSearchTest, LongRandomInputsWithAndWithoutVectorScans) {
   }
 }
 
+// Records what it is told of the first line, and when.
+class RecordingWatch : public FirstLineWatch {
+ public:
+  void FirstLineKnown(LineFacts facts) override {
+    ++told;
+    this->facts = facts;
+  }
+  int told = 0;
+  LineFacts facts;
+};
+
+// What a search tells of the line open where it started and of the one open where it stopped,
+// against the lines written out plainly (the two-half search joins a line cut in two from them).
+void ExpectLineFacts(const SearchCase& c, std::size_t blockSize, bool byteByByte) {
+  std::string data;
+  const std::vector<ReferenceLine> lines = ReferenceLines(c.data, data);
+  RecordingWatch watch;
+  StringSource source(c.data, blockSize);
+  const SearchEnd end = byteByByte ? SearchLinesByteByByte(source, c.name, c.tag, blockSize, &watch)
+                                   : SearchLines(source, c.name, c.tag, blockSize, &watch);
+  const std::string where = "data \"" + Describe(c.data) + "\" name \"" + Describe(c.name) +
+                            "\" tag \"" + Describe(c.tag) + "\" block " +
+                            std::to_string(blockSize) + (byteByByte ? " byte by byte" : "");
+  ASSERT_EQ(watch.told, 1) << where;
+  const std::string firstText = lines.empty() ? "" : lines[0].text;
+  const bool firstEnded = !lines.empty() && lines[0].end > lines[0].text.size();
+  // (A match in the first line stops the search inside it.)
+  if (!end.found) {
+    ASSERT_EQ(end.firstLineEnded, firstEnded) << where;
+  }
+  ASSERT_EQ(end.firstLine.hasFirst, Holds(firstText, c.name)) << where;
+  ASSERT_EQ(end.firstLine.hasSecond, Holds(firstText, c.tag)) << where;
+  ASSERT_EQ(watch.facts.hasFirst, end.firstLine.hasFirst) << where;
+  ASSERT_EQ(watch.facts.hasSecond, end.firstLine.hasSecond) << where;
+  if (!end.found) {
+    // The last line, unless a line end closed it: then the open line is empty.
+    const std::size_t lastStart = lines.size() > 1 ? lines[lines.size() - 2].end : 0;
+    const bool lastEnded = lines.empty() || lines.back().end - lastStart > lines.back().text.size();
+    const std::string open = lastEnded ? "" : lines.back().text;
+    ASSERT_EQ(end.openLine.hasFirst, Holds(open, c.name)) << where;
+    ASSERT_EQ(end.openLine.hasSecond, Holds(open, c.tag)) << where;
+  }
+}
+
+TEST(LineSearchTest, TheSearchTellsWhatItsFirstAndLastLinesHold) {
+  std::mt19937 random(99);
+  const testing::AtScopeEnd allScans([] { UseVectorScansForTesting(true); });
+  for (int round = 0; round < 6000; ++round) {
+    UseVectorScansForTesting(round % 4 != 0);
+    const std::size_t length = random() % (round % 2 == 0 ? 60 : 600);
+    SearchCase c{RandomBytes(random, length, round % 3 == 0), RandomPiece(random, round % 5 == 0),
+                 RandomPiece(random, round % 7 == 0)};
+    if (round % 2 == 0) {
+      c.data.clear();
+      while (c.data.size() < length) {
+        c.data += random() % 2 ? c.name : c.tag;
+        static const std::string kJoints[] = {"", "\r\n", "\r", "\n", "\n\r", "x", "\0"s, "\x1a"};
+        c.data += kJoints[random() % 8];
+      }
+    }
+    const std::size_t block = 1 + random() % 90;
+    ExpectLineFacts(c, block, false);
+    ExpectLineFacts(c, block, true);
+    if (HasFailure()) return;
+  }
+}
+
+// LF line ends of another system: the byte-by-byte search notes every LF that no CR comes
+// before, the block scan the first LF of each block it reads (enough for a log of LF lines).
+TEST(LineSearchTest, LfWithoutCrIsNoted) {
+  struct Row {
+    std::string data;
+    bool everyLf;       // an LF without a CR before it anywhere (the byte-by-byte search)
+    bool firstOfBlock;  // ... as the first LF of a block of 64 bytes (the block scan)
+  };
+  std::string crlf;
+  for (int i = 0; i < 20; ++i) crlf += "a line of a CR LF log\r\n";
+  const Row rows[] = {
+      {crlf, false, false},
+      {"x\n" + crlf, true, true},
+      {crlf + std::string(64, 'y') + "\n", true, true},  // the first LF of a later block
+      {crlf + "x\ny\n", true, false},                    // after a CR LF in the same block
+      {crlf.substr(0, 70) + "x\n" + crlf, true, false},
+      {"a\r\0\n"s + crlf, false, false},
+      {crlf + "\x1a\n", false, false},
+      {"\n", true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Describe(row.data));
+    for (const std::string& name : {"ALPHA"s, "A\n"s}) {
+      StringSource slow(row.data, 64);
+      EXPECT_EQ(SearchLinesByteByByte(slow, name, "@12 ", 64).lfWithoutCr, row.everyLf);
+      StringSource fast(row.data, 64);
+      const bool byteByByte = name.find('\n') != std::string::npos;
+      EXPECT_EQ(SearchLines(fast, name, "@12 ", 64).lfWithoutCr,
+                byteByByte ? row.everyLf : row.firstOfBlock);
+    }
+  }
+}
+
 TEST(LineSearchTest, LinesLongerThanABlockKeepTheirFacts) {
   // The name early in a line, the tag a few blocks later, both straddling block boundaries.
   std::string data = "ALPHA" + std::string(5000, 'x') + "@12 " + std::string(3000, 'y') + "\r\n";

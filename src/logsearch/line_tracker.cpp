@@ -3,28 +3,62 @@
 #include <cstring>
 
 #include "base/text_bytes.h"
+#include "logsearch/needle_scan.h"
 
 namespace ravlo::logsearch {
 
-void LineTracker::LocateLine(std::size_t at) {
-  const void* found = memrchr(data_ + frontier_, kCr, at - frontier_);
-  if (found == nullptr) {
-    Advance(frontier_, at);  // the line at the frontier: at most a pending LF to take
-  } else {
-    const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(found) - data_);
-    const bool endsLine =
-        EndsLine(kCr, cr > 0 ? data_[cr - 1] == kLf : !line_.afterCr && line_.lastIsLf);
-    if (endsLine) {
-      line_.NewLine(cr + 1);
-      Advance(cr + 1, at);
-    } else {
-      // An LF before the CR: whether that LF belongs to the line or is the end of the one
-      // before depends on what came earlier, so walk forward from the frontier.
-      Advance(frontier_, at);
-    }
+bool LineTracker::EndsLineAt(std::size_t cr) const {
+  // A CR ends a line unless the line's last byte is an LF. An LF right before it belongs to the
+  // line unless it came right after a CR that ended the line before: then the CR two bytes back
+  // decides, in the same way, back to the reading position, where the state is known.
+  for (;;) {
+    if (cr == frontier_) return line_.afterCr || !line_.lastIsLf;
+    if (data_[cr - 1] != kLf) return true;
+    if (cr - 1 == frontier_) return line_.afterCr;
+    if (data_[cr - 2] != kCr) return false;
+    cr -= 2;
   }
-  // `at` holds the first byte of the piece, which is no LF: nothing is pending any more.
-  line_.afterCr = false;
+}
+
+void LineTracker::MoveTo(std::size_t to, std::uint32_t lastCr) {
+  if (to <= frontier_) return;
+  std::size_t cr = lastCr != kNoCr && lastCr >= frontier_ ? lastCr : size_;
+  while (cr != size_) {
+    if (EndsLineAt(cr)) {
+      line_.NewLine(cr + 1);
+      ++lineEnds_;
+      AdvanceWithoutCr(cr + 1, to);
+      frontier_ = to;
+      return;
+    }
+    // A CR of the line: the line began before it.
+    const void* found = memrchr(data_ + frontier_, kCr, cr - frontier_);
+    cr = found == nullptr ? size_
+                          : static_cast<std::size_t>(static_cast<const char*>(found) - data_);
+  }
+  AdvanceWithoutCr(frontier_, to);
+  frontier_ = to;
+}
+
+void LineTracker::CloseLineAt(std::size_t lineEnd) {
+  if (lineEnd < size_) {
+    line_.NewLine(lineEnd + 1);
+    ++lineEnds_;
+    frontier_ = lineEnd + 1;
+  } else {
+    frontier_ = size_;
+    // The line goes on into the next block, where a CR first thing belongs to it after an LF.
+    if (size_ > 0) line_.lastIsLf = data_[size_ - 1] == kLf;
+  }
+}
+
+void LineTracker::AdvanceWithoutCr(std::size_t from, std::size_t to) {
+  if (from >= to) return;
+  if (line_.afterCr) {
+    line_.afterCr = false;
+    if (data_[from] == kLf) line_.lineStart = ++from;
+  }
+  if (from < to) line_.lastIsLf = data_[to - 1] == kLf;
 }
 
 std::size_t LineTracker::LineEnd(std::size_t from) const {
@@ -39,32 +73,6 @@ std::size_t LineTracker::LineEnd(std::size_t from) const {
   }
 }
 
-void LineTracker::CloseLineAt(std::size_t lineEnd) {
-  if (lineEnd < size_) {
-    line_.NewLine(lineEnd + 1);
-    frontier_ = lineEnd + 1;
-  } else {
-    frontier_ = size_;
-    // The line goes on into the next block, where a CR first thing belongs to it after an LF.
-    if (size_ > 0) line_.lastIsLf = data_[size_ - 1] == kLf;
-  }
-}
-
-bool LineTracker::WalkToEnd() {
-  if (frontier_ >= size_) return false;
-  const void* found = memrchr(data_ + frontier_, kCr, size_ - frontier_);
-  if (found != nullptr) {
-    const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(found) - data_);
-    if (cr > 0 && EndsLine(kCr, data_[cr - 1] == kLf)) {
-      line_.NewLine(cr + 1);
-      frontier_ = cr + 1;
-    }
-  }
-  Advance(frontier_, size_);
-  frontier_ = size_;
-  return true;
-}
-
 std::size_t LineTracker::CarryFrom(std::size_t carryMax) {
   if (line_.afterCr) {
     line_.lineStart = 0;  // the next line starts with the next block
@@ -74,30 +82,6 @@ std::size_t LineTracker::CarryFrom(std::size_t carryMax) {
   if (from < line_.lineStart) from = line_.lineStart;
   line_.lineStart = 0;
   return from;
-}
-
-void LineTracker::Advance(std::size_t from, std::size_t to) {
-  std::size_t at = from;
-  while (at < to) {
-    if (line_.afterCr) {
-      line_.afterCr = false;
-      if (data_[at] == kLf) line_.lineStart = ++at;
-      continue;
-    }
-    const void* found = std::memchr(data_ + at, kCr, to - at);
-    if (found == nullptr) {
-      line_.lastIsLf = data_[to - 1] == kLf;
-      return;
-    }
-    const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(found) - data_);
-    const bool afterLf = cr > at ? data_[cr - 1] == kLf : line_.lastIsLf;
-    if (!EndsLine(kCr, afterLf)) {
-      line_.lastIsLf = false;  // the CR belongs to the line
-    } else {
-      line_.NewLine(cr + 1);
-    }
-    at = cr + 1;
-  }
 }
 
 }  // namespace ravlo::logsearch

@@ -47,20 +47,39 @@ inline bool Matches(const char* at, const Needle& needle) {
   return true;
 }
 
-ScanBatch ScanPortable(const char* data, std::size_t from, std::size_t end, const Needle& needle,
-                       std::uint32_t* out, std::size_t capacity) {
-  ScanBatch batch;
-  const std::size_t length = needle.text.size();
-  const char first = needle.text[0];
-  std::size_t i = from;
-  for (; i < end; ++i) {
-    if (IsSpecial(static_cast<unsigned char>(data[i]))) batch.special = true;
-    if (data[i] == first && i + length <= end && Matches(data + i, needle)) {
-      if (batch.count == capacity) break;
-      out[batch.count++] = static_cast<std::uint32_t>(i);
+// The pieces of the needles that start at `at` and lie wholly before `end`.
+template <bool kTwo>
+inline std::uint8_t PiecesAt(const char* data, std::size_t at, std::size_t end, const Needle& first,
+                             const Needle* second) {
+  std::uint8_t pieces = 0;
+  if (data[at] == first.text[0] && at + first.text.size() <= end && Matches(data + at, first)) {
+    pieces |= kFirstPiece;
+  }
+  if constexpr (kTwo) {
+    if (data[at] == second->text[0] && at + second->text.size() <= end &&
+        Matches(data + at, *second)) {
+      pieces |= kSecondPiece;
     }
   }
+  return pieces;
+}
+
+template <bool kTwo>
+ScanBatch ScanPortable(const char* data, std::size_t from, std::size_t end, const Needle& first,
+                       const Needle* second, std::uint32_t lastCr, PieceHit* out,
+                       std::size_t capacity) {
+  ScanBatch batch;
+  std::size_t i = from;
+  for (; i < end; ++i) {
+    if (const std::uint8_t pieces = PiecesAt<kTwo>(data, i, end, first, second); pieces != 0) {
+      if (batch.count == capacity) break;
+      out[batch.count++] = {static_cast<std::uint32_t>(i), lastCr, pieces};
+    }
+    if (IsSpecial(static_cast<unsigned char>(data[i]))) batch.special = true;
+    if (data[i] == kCr) lastCr = static_cast<std::uint32_t>(i);
+  }
   batch.resume = i;
+  batch.lastCr = lastCr;
   return batch;
 }
 
@@ -74,64 +93,133 @@ std::size_t FindPortable(const char* data, std::size_t from, std::size_t end,
 
 #if RAVLO_HAVE_AVX2_PATH
 
-// One pass over the block does two jobs: it picks candidates by three bytes of the needle (the
-// first, the rarest and the last: in a log most near misses differ in one of them, and every
-// candidate costs a branch the processor cannot predict), and it keeps the smallest of b and
-// b ^ 26 over all bytes, which is 0 only when a byte 0 or 26 occurred.
+__attribute__((target("avx2"))) inline std::uint64_t Mask64(__m256i low, __m256i high) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+         (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32);
+}
+
+// The candidates of a needle among the 32 bytes at `at`: its first and its last byte match,
+// and for the scanned piece (the server tag, short and made of common bytes) its rarest byte
+// too: in a log most near misses differ in one of them, and every candidate costs a branch the
+// processor cannot predict. (A third byte for the other piece too would not leave the vector
+// registers enough room: the loop would spill.)
+struct NeedleBytes {
+  __m256i first;
+  __m256i rare;
+  __m256i final;
+  std::size_t probe;
+  std::size_t last;
+};
+
+__attribute__((target("avx2"))) inline NeedleBytes SplatNeedle(const Needle& needle) {
+  const std::size_t last = needle.text.size() - 1;
+  return {_mm256_set1_epi8(needle.text[0]), _mm256_set1_epi8(needle.text[needle.probe]),
+          _mm256_set1_epi8(needle.text[last]), needle.probe, last};
+}
+
+template <bool kRare>
+__attribute__((target("avx2"))) inline __m256i Candidates(const char* at, __m256i bytes,
+                                                          const NeedleBytes& needle) {
+  const __m256i final = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + needle.last));
+  __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(bytes, needle.first),
+                                  _mm256_cmpeq_epi8(final, needle.final));
+  if constexpr (kRare) {
+    const __m256i rare = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + needle.probe));
+    both = _mm256_and_si256(both, _mm256_cmpeq_epi8(rare, needle.rare));
+  }
+  return both;
+}
+
+constexpr std::size_t kNoStep = ~std::size_t{0};
+
+// The last CR in the 64-byte step at `step`, which holds one; `before` when there is no step.
+__attribute__((target("avx2"))) inline std::uint32_t LastCrOf(const char* data, std::size_t step,
+                                                              std::uint32_t before) {
+  if (step == kNoStep) return before;
+  const __m256i cr = _mm256_set1_epi8(kCr);
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + step));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + step + 32));
+  const std::uint64_t crs = Mask64(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(high, cr));
+  return static_cast<std::uint32_t>(step + 63 - static_cast<std::size_t>(__builtin_clzll(crs)));
+}
+
+// One pass over the block does every job: it picks the candidates of both needles, notes the
+// last 64-byte step that holds a CR (the CR itself is looked for only when a hit or the caller
+// needs it), and keeps the smallest of b and b ^ 26 over all bytes, which is 0 only when a byte
+// 0 or 26 occurred.
+template <bool kTwo>
 __attribute__((target("avx2"))) ScanBatch ScanAvx2(const char* data, std::size_t from,
-                                                   std::size_t end, const Needle& needle,
-                                                   std::uint32_t* out, std::size_t capacity) {
+                                                   std::size_t end, const Needle& first,
+                                                   const Needle* second, std::uint32_t lastCr,
+                                                   PieceHit* out, std::size_t capacity) {
   ScanBatch batch;
-  const std::size_t length = needle.text.size();
-  const std::size_t probe = needle.probe;
-  const std::size_t last = length - 1;  // at least `probe`
-  const __m256i first = _mm256_set1_epi8(needle.text[0]);
-  const __m256i second = _mm256_set1_epi8(needle.text[probe]);
-  const __m256i final = _mm256_set1_epi8(needle.text[last]);
+  const NeedleBytes a = SplatNeedle(first);
+  const NeedleBytes b = kTwo ? SplatNeedle(*second) : a;
+  const std::size_t reach = a.last > b.last ? a.last : b.last;
+  const __m256i cr = _mm256_set1_epi8(kCr);
   const __m256i endMark = _mm256_set1_epi8(static_cast<char>(kEndOfData));
   __m256i smallest = _mm256_set1_epi8(-1);
+  std::size_t crStep = kNoStep;  // the last step that held a CR
   std::size_t i = from;
   // One bound for the loop; room in `out` is looked at only when a step has candidates.
-  const std::size_t lastStep = end >= 64 + last ? end - 64 - last : 0;
-  while (end >= 64 + last && i <= lastStep) {
+  const std::size_t lastStep = end >= 64 + reach ? end - 64 - reach : 0;
+  while (end >= 64 + reach && i <= lastStep) {
     const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
     const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
-    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + probe));
-    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + probe + 32));
-    const __m256i e0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + last));
-    const __m256i e1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + last + 32));
-    const __m256i c0 = _mm256_and_si256(
-        _mm256_and_si256(_mm256_cmpeq_epi8(a0, first), _mm256_cmpeq_epi8(b0, second)),
-        _mm256_cmpeq_epi8(e0, final));
-    const __m256i c1 = _mm256_and_si256(
-        _mm256_and_si256(_mm256_cmpeq_epi8(a1, first), _mm256_cmpeq_epi8(b1, second)),
-        _mm256_cmpeq_epi8(e1, final));
-    const __m256i any = _mm256_or_si256(c0, c1);
+    const __m256i c0 = Candidates<true>(data + i, a0, a);
+    const __m256i c1 = Candidates<true>(data + i + 32, a1, a);
+    __m256i any = _mm256_or_si256(c0, c1);
+    __m256i d0 = c0;
+    __m256i d1 = c1;
+    if constexpr (kTwo) {
+      d0 = Candidates<false>(data + i, a0, b);
+      d1 = Candidates<false>(data + i + 32, a1, b);
+      any = _mm256_or_si256(any, _mm256_or_si256(d0, d1));
+    }
+    const __m256i crs = _mm256_or_si256(_mm256_cmpeq_epi8(a0, cr), _mm256_cmpeq_epi8(a1, cr));
     if (__builtin_expect(!_mm256_testz_si256(any, any), 0)) {
       if (batch.count + 64 > capacity) break;  // this step is left for the next scan
-      std::uint64_t bits =
-          static_cast<std::uint32_t>(_mm256_movemask_epi8(c0)) |
-          (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(c1))) << 32);
+      const std::uint64_t firstBits = Mask64(c0, c1);
+      const std::uint64_t secondBits = kTwo ? Mask64(d0, d1) : 0;
+      const std::uint64_t crBits = Mask64(_mm256_cmpeq_epi8(a0, cr), _mm256_cmpeq_epi8(a1, cr));
+      std::uint64_t bits = firstBits | secondBits;
       while (bits != 0) {
-        const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(bits));
+        const unsigned bit = static_cast<unsigned>(__builtin_ctzll(bits));
         bits &= bits - 1;
-        if (Matches(data + at, needle)) out[batch.count++] = static_cast<std::uint32_t>(at);
+        const std::size_t at = i + bit;
+        std::uint8_t pieces = 0;
+        if ((firstBits >> bit & 1) != 0 && Matches(data + at, first)) pieces |= kFirstPiece;
+        if constexpr (kTwo) {
+          if ((secondBits >> bit & 1) != 0 && Matches(data + at, *second)) pieces |= kSecondPiece;
+        }
+        if (pieces == 0) continue;
+        const std::uint64_t below = crBits & ((std::uint64_t{1} << bit) - 1);
+        const std::uint32_t crBefore =
+            below != 0 ? static_cast<std::uint32_t>(
+                             i + 63 - static_cast<std::size_t>(__builtin_clzll(below)))
+                       : LastCrOf(data, crStep, lastCr);
+        out[batch.count++] = {static_cast<std::uint32_t>(at), crBefore, pieces};
       }
     }
+    crStep = _mm256_testz_si256(crs, crs) ? crStep : i;
     smallest = _mm256_min_epu8(smallest,
                                _mm256_min_epu8(_mm256_min_epu8(a0, _mm256_xor_si256(a0, endMark)),
                                                _mm256_min_epu8(a1, _mm256_xor_si256(a1, endMark))));
     i += 64;
   }
   batch.special = _mm256_movemask_epi8(_mm256_cmpeq_epi8(smallest, _mm256_setzero_si256())) != 0;
-  if (i + 64 + last <= end) {  // stopped for room in `out`
+  const std::uint32_t crBeforeTail = LastCrOf(data, crStep, lastCr);
+  if (end >= 64 + reach && i <= lastStep) {  // stopped for room in `out`
     batch.resume = i;
+    batch.lastCr = crBeforeTail;
     return batch;
   }
-  ScanBatch tail = ScanPortable(data, i, end, needle, out + batch.count, capacity - batch.count);
+  const ScanBatch tail = ScanPortable<kTwo>(data, i, end, first, second, crBeforeTail,
+                                            out + batch.count, capacity - batch.count);
   batch.count += tail.count;
   batch.resume = tail.resume;
   batch.special = batch.special || tail.special;
+  batch.lastCr = tail.lastCr;
   return batch;
 }
 
@@ -226,12 +314,19 @@ Needle PrepareNeedle(std::string_view text) {
   return needle;
 }
 
-ScanBatch ScanForNeedle(const char* data, std::size_t from, std::size_t end, const Needle& needle,
-                        std::uint32_t* out, std::size_t capacity) {
+ScanBatch ScanForPieces(const char* data, std::size_t from, std::size_t end, const Needle& first,
+                        const Needle* second, std::uint32_t lastCr, PieceHit* out,
+                        std::size_t capacity) {
 #if RAVLO_HAVE_AVX2_PATH
-  if (gVectorScans && HaveAvx2()) return ScanAvx2(data, from, end, needle, out, capacity);
+  if (gVectorScans && HaveAvx2()) {
+    return second != nullptr
+               ? ScanAvx2<true>(data, from, end, first, second, lastCr, out, capacity)
+               : ScanAvx2<false>(data, from, end, first, second, lastCr, out, capacity);
+  }
 #endif
-  return ScanPortable(data, from, end, needle, out, capacity);
+  return second != nullptr
+             ? ScanPortable<true>(data, from, end, first, second, lastCr, out, capacity)
+             : ScanPortable<false>(data, from, end, first, second, lastCr, out, capacity);
 }
 
 std::size_t FindNeedle(const char* data, std::size_t from, std::size_t end, const Needle& needle) {

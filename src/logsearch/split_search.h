@@ -1,6 +1,8 @@
-// The line search of a large file on two processors: the file is cut in two at a line end after
-// which the reading rules start afresh, and each half is searched by its own thread. The answer,
-// and where reading goes on after it, are exactly those of one search from the start.
+// The line search of a large file on two processors: the file is cut in two, and each half is
+// searched by its own thread. The cut falls at a line end after which the reading rules start
+// afresh, or, when the middle of the file has none near (a log with LF line ends is one line),
+// inside a line at a page boundary, where the two pieces of that line are joined again. The
+// answer, and where reading goes on after it, are exactly those of one search from the start.
 #pragma once
 
 #include <sys/types.h>
@@ -30,14 +32,21 @@ inline constexpr off_t kSplitSearchThreshold = 32 * 1024 * 1024;
 
 // Searches the file `fd` from offset `start` to its end in two halves at once, when the file is
 // large enough, the process may run on two processors or more and the middle of the file has a
-// line end to cut at. False, having read nothing, when it does not; the caller then searches
+// place to cut at. False, having read nothing, when it does not; the caller then searches
 // alone. The file offset of `fd` is left undefined: the caller sets it from `readEnd`.
 bool SearchFileInHalves(int fd, off_t start, std::string_view first, std::string_view second,
                         std::size_t blockSize, SplitSearchEnd& result);
 
-// Tests: cut every file, whatever its size and the processors, at the first line end that
-// allows it from `aim` (a file offset) on; nullopt goes back to the ordinary rule.
-void SplitSearchesForTesting(std::optional<off_t> aim);
+// Where tests have a file cut.
+enum class CutForTesting {
+  kLineEnd,     // at the first line end that allows it from the aim on
+  kInsideLine,  // inside a line, at the aim itself, when the bytes around it allow it
+};
+
+// Tests: cut every file, whatever its size and the processors, as `kind` says from `aim` (a
+// file offset); nullopt goes back to the ordinary rule.
+void SplitSearchesForTesting(std::optional<off_t> aim,
+                             CutForTesting kind = CutForTesting::kLineEnd);
 
 // Where the last search of a file was cut in halves; -1 when it ran on one thread (tests).
 off_t LastSplitForTesting();
