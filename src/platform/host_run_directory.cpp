@@ -81,20 +81,6 @@ int HostLstatReached(const std::string& path, struct stat& info) {
   return fstatat(reached.at, reached.path.c_str(), &info, AT_SYMLINK_NOFOLLOW);
 }
 
-DIR* HostOpenDirectoryReached(const std::string& path) {
-  const HostReached reached = HostReach(path);
-  const int fd =
-      openat(reached.at, reached.path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  DIR* stream = fdopendir(fd);
-  if (stream == nullptr) {
-    const int error = errno;
-    close(fd);
-    errno = error;
-  }
-  return stream;
-}
-
 void HostForgetRunDirectoryForTesting() {
   if (gRunDirectory >= 0) close(gRunDirectory);
   gRunDirectory = -1;

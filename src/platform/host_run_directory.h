@@ -3,7 +3,6 @@
 // restored, a directory moved) never points the run at another directory of the old name.
 #pragma once
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -38,8 +37,6 @@ HostReached HostReach(const std::string& path);
 // stat (links followed) or lstat of `path` as HostReach reaches it: 0 or -1 with errno set.
 int HostStatReached(const std::string& path, struct stat& info);
 int HostLstatReached(const std::string& path, struct stat& info);
-// opendir of `path` as HostReach reaches it: null with errno set when it cannot be read.
-DIR* HostOpenDirectoryReached(const std::string& path);
 
 // Tests change the working directory: gives the held directory up.
 void HostForgetRunDirectoryForTesting();
