@@ -16,9 +16,6 @@ namespace ravlo {
 // host gives it now. Once for a run, before anything else is looked up.
 void HostHoldRunDirectory();
 
-// The held directory's descriptor; -1 when none is held (unit tests, or it could not be opened).
-int HostRunDirectory();
-
 // The name the held directory had when it was taken; nothing when none is held.
 std::optional<std::string> HostRunDirectoryName();
 
@@ -37,8 +34,5 @@ HostReached HostReach(const std::string& path);
 // stat (links followed) or lstat of `path` as HostReach reaches it: 0 or -1 with errno set.
 int HostStatReached(const std::string& path, struct stat& info);
 int HostLstatReached(const std::string& path, struct stat& info);
-
-// Tests change the working directory: gives the held directory up.
-void HostForgetRunDirectoryForTesting();
 
 }  // namespace ravlo
