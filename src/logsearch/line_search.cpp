@@ -1,6 +1,5 @@
 #include "logsearch/line_search.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -321,10 +320,9 @@ class BlockScan {
   bool endMark_ = false;
   bool told_ = false;  // the watch has the first line's facts
   bool lfWithoutCr_ = false;
-  int lastByte_ = -1;
+  int lastByte_ = -1;              // the last byte of the block before, -1 at the start
   bool longLine_ = false;          // the block before held no line end
-  bool openLineSearched_ = false;  // the other piece was looked for up to the end of the block  //
-                                   // the last byte of the block before, -1 at the start
+  bool openLineSearched_ = false;  // the other piece was looked for up to the end of the block
 };
 
 }  // namespace

@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
+
+#include "platform/host_paths.h"
 
 namespace ravlo {
 namespace {
@@ -12,20 +13,18 @@ namespace {
 int gRunDirectory = -1;
 std::string gRunDirectoryName;  // as getcwd gave it when the directory was taken
 
-std::optional<std::string> CurrentName() {
-  std::vector<char> buffer(4096);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return std::nullopt;
-    buffer.resize(buffer.size() * 2);
-  }
-  return std::string(buffer.data());
+void ForgetRunDirectory() {
+  if (gRunDirectory >= 0) close(gRunDirectory);
+  gRunDirectory = -1;
+  gRunDirectoryName.clear();
 }
 
 }  // namespace
 
 void HostHoldRunDirectory() {
-  HostForgetRunDirectoryForTesting();
-  const std::optional<std::string> name = CurrentName();
+  ForgetRunDirectory();
+  // With none held, the name getcwd gives now.
+  const std::optional<std::string> name = HostWorkingDirectory();
   // Without a name nothing can be matched against it: names fail as they did before.
   if (!name || name->empty() || name->front() != '/') return;
   // O_PATH: a directory that may be searched but not read (mode 0311) is held all the same.
@@ -39,10 +38,6 @@ void HostHoldRunDirectory() {
   if (fd < 0) return;
   gRunDirectory = fd;
   gRunDirectoryName = *name;
-}
-
-int HostRunDirectory() {
-  return gRunDirectory;
 }
 
 std::optional<std::string> HostRunDirectoryName() {
@@ -79,26 +74,6 @@ int HostStatReached(const std::string& path, struct stat& info) {
 int HostLstatReached(const std::string& path, struct stat& info) {
   const HostReached reached = HostReach(path);
   return fstatat(reached.at, reached.path.c_str(), &info, AT_SYMLINK_NOFOLLOW);
-}
-
-DIR* HostOpenDirectoryReached(const std::string& path) {
-  const HostReached reached = HostReach(path);
-  const int fd =
-      openat(reached.at, reached.path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  DIR* stream = fdopendir(fd);
-  if (stream == nullptr) {
-    const int error = errno;
-    close(fd);
-    errno = error;
-  }
-  return stream;
-}
-
-void HostForgetRunDirectoryForTesting() {
-  if (gRunDirectory >= 0) close(gRunDirectory);
-  gRunDirectory = -1;
-  gRunDirectoryName.clear();
 }
 
 }  // namespace ravlo

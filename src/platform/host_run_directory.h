@@ -3,7 +3,6 @@
 // restored, a directory moved) never points the run at another directory of the old name.
 #pragma once
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -16,9 +15,6 @@ namespace ravlo {
 // Opens the working directory (searching it needs no right to read it) and notes the name the
 // host gives it now. Once for a run, before anything else is looked up.
 void HostHoldRunDirectory();
-
-// The held directory's descriptor; -1 when none is held (unit tests, or it could not be opened).
-int HostRunDirectory();
 
 // The name the held directory had when it was taken; nothing when none is held.
 std::optional<std::string> HostRunDirectoryName();
@@ -38,10 +34,5 @@ HostReached HostReach(const std::string& path);
 // stat (links followed) or lstat of `path` as HostReach reaches it: 0 or -1 with errno set.
 int HostStatReached(const std::string& path, struct stat& info);
 int HostLstatReached(const std::string& path, struct stat& info);
-// opendir of `path` as HostReach reaches it: null with errno set when it cannot be read.
-DIR* HostOpenDirectoryReached(const std::string& path);
-
-// Tests change the working directory: gives the held directory up.
-void HostForgetRunDirectoryForTesting();
 
 }  // namespace ravlo

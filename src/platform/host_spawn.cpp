@@ -1,7 +1,6 @@
 // Starting programs and finding them by name, without a shell.
 #include "platform/host_spawn.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -12,7 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
+#include "platform/host_directory.h"
 #include "platform/host_paths.h"
 #include "platform/host_run_directory.h"
 #include "platform/host_signals.h"
@@ -84,9 +85,15 @@ bool FindInDirectory(const std::string& dir, const std::string& word, const std:
   for (const std::string* spelling : {&word, &stripped}) {
     if (TrySpelling(dir, *spelling, search)) return true;
   }
-  DIR* stream = HostOpenDirectoryReached(dir);
-  if (stream == nullptr) {
-    const int error = errno;
+  std::vector<std::string> matches;
+  const DirectoryRead read = ForEachDirectoryEntry(dir, [&](std::string_view entry) {
+    const std::string name(entry);
+    if (EqualIgnoringCase(name, word) || (!stripped.empty() && EqualIgnoringCase(name, stripped))) {
+      matches.push_back(name);
+    }
+  });
+  if (read.openError != 0) {
+    const int error = read.openError;
     // Not there at all is the usual PATH entry of another machine, no trouble.
     if (error == ENOENT || error == ENOTDIR) return false;
     // A directory we may search but not read: the usual spelling of a Linux program may still
@@ -97,14 +104,6 @@ bool FindInDirectory(const std::string& dir, const std::string& word, const std:
     NoteUnreadable(search, dir, error);
     return false;
   }
-  std::vector<std::string> matches;
-  while (const dirent* entry = readdir(stream)) {
-    const std::string name = entry->d_name;
-    if (EqualIgnoringCase(name, word) || (!stripped.empty() && EqualIgnoringCase(name, stripped))) {
-      matches.push_back(name);
-    }
-  }
-  closedir(stream);
   std::sort(matches.begin(), matches.end());
   for (const std::string& name : matches) {
     const std::string path = Join(dir, name);
