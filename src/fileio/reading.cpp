@@ -18,14 +18,14 @@ constexpr int kSpace = ' ';
 constexpr int kComma = ',';
 constexpr int kQuote = '"';
 
-// Adds one byte to a text being read. A text read from a file is at most kLongestFileText
+// Adds one byte to a text being read. A text read from a file is at most kLongestReadText
 // characters: far beyond any real field or line, but small enough that whatever a file holds
 // (one line of 200 MB, say) the run stays within a few megabytes; a longer one ends the run as
 // running out of text storage does.
 void Append(const FileEntry& file, Text& text, int byte, std::source_location where) {
-  if (text.size() >= kLongestFileText) {
+  if (text.size() >= kLongestReadText) {
     fileio::NoteRefusal(file.name, file.path,
-                        "holds a field or line of more than " + std::to_string(kLongestFileText) +
+                        "holds a field or line of more than " + std::to_string(kLongestReadText) +
                             " characters (LF-only line ends make one line of the whole file)");
     FailRun(FailureCode::OutOfStringSpace, where);
   }

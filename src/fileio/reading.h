@@ -8,10 +8,8 @@
 
 namespace ravlo {
 
-// The longest text ReadField, ReadNumberField or ReadLine returns (1 MiB of characters); a
-// longer field or line ends the run with failure 14 "Out of string space".
-inline constexpr std::size_t kLongestFileText = kLongestReadText;
-
+// ReadField, ReadNumberField and ReadLine return at most kLongestReadText characters (base/text.h);
+// a longer field or line ends the run with failure 14 "Out of string space".
 Text ReadField(int number, std::source_location where = std::source_location::current());
 float ReadNumberField(int number, std::source_location where = std::source_location::current());
 Text ReadLine(int number, std::source_location where = std::source_location::current());

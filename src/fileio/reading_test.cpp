@@ -226,11 +226,11 @@ TEST_F(Reading, LongLinesAcrossBlocks) {
        {"field split by a block boundary", first + ",ab\r\n", {{'F', first}, {'F', "ab"}}}});
 }
 
-// A text read from a file stops at kLongestFileText characters: one more ends the run as
+// A text read from a file stops at kLongestReadText characters: one more ends the run as
 // running out of text storage does (14), whichever read collects it; NUL bytes, which are
 // dropped, do not count.
 TEST_F(Reading, TextsStopAtTheLongestFileText) {
-  const std::string longest(kLongestFileText, 'x');
+  const std::string longest(kLongestReadText, 'x');
   const std::string tooLong = longest + "x";
   Run({
       {"a line of the longest length", longest + "\r\n", {{'L', longest}, {'E', "true"}}},
