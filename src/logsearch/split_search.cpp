@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/text_bytes.h"
-#include "platform/host_io.h"
+#include "platform/host_files.h"
 #include "platform/host_thread.h"
 
 namespace ravlo::logsearch {
@@ -43,13 +43,13 @@ class RangeSource : public ByteSource {
     // following ones start at one.
     const off_t toPage = kPage - at_ % kPage;
     if (toPage != kPage && want > toPage) want = toPage;
-    const ReadResult got = ReadBytesAt(fd_, into, static_cast<std::size_t>(want), at_);
+    const ReadBytes got = HostReadFileAt(fd_, into, static_cast<std::size_t>(want), at_);
     if (got.error != 0) {
       error_ = got.error;
       return 0;
     }
-    at_ += static_cast<off_t>(got.bytes);
-    return got.bytes;
+    at_ += static_cast<off_t>(got.count);
+    return got.count;
   }
 
   off_t at() const { return at_; }
@@ -127,10 +127,10 @@ Cut FindCut(int fd, off_t start, off_t aim, off_t limit, std::string_view first,
   const std::unique_ptr<char[]> buffer(new char[want]);
   char* const window = buffer.get();
   Cut cut;
-  const ReadResult got = ReadBytesAt(fd, window, want, base);
+  const ReadBytes got = HostReadFileAt(fd, window, want, base);
   // A read error is met again, and reported, by the search itself.
   if (got.error != 0) return cut;
-  const std::size_t size = got.bytes;
+  const std::size_t size = got.count;
   const std::size_t from = static_cast<std::size_t>(aim - base);
   if (from >= size) return cut;
   const bool forced = gForcedAim.has_value();
@@ -202,9 +202,9 @@ bool JoinedLineMatches(const Cut& cut, LineFacts start, LineFacts rest, std::str
 bool SearchFileInHalves(int fd, off_t start, std::string_view first, std::string_view second,
                         std::size_t blockSize, SplitSearchEnd& result) {
   gLastSplit = -1;
-  const std::optional<off_t> fileSize = RegularFileSize(fd);
-  if (!fileSize.has_value() || *fileSize <= start) return false;
-  const off_t size = *fileSize;
+  const FileStatus file = HostOpenFileStatus(fd);
+  if (file.error != 0 || file.kind != FileKind::Regular || file.size <= start) return false;
+  const off_t size = static_cast<off_t>(file.size);
   off_t aim;
   if (gForcedAim.has_value()) {
     aim = *gForcedAim > start ? *gForcedAim : start;

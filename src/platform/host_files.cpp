@@ -83,6 +83,14 @@ ReadBytes HostReadFile(int fd, void* into, std::size_t capacity) {
   }
 }
 
+ReadBytes HostReadFileAt(int fd, void* into, std::size_t capacity, std::int64_t offset) {
+  for (;;) {
+    const ssize_t got = pread(fd, into, capacity, static_cast<off_t>(offset));
+    if (got >= 0) return {static_cast<std::size_t>(got), 0};
+    if (errno != EINTR) return {0, errno};
+  }
+}
+
 std::optional<std::int64_t> HostFileOffset(int fd) {
   const off_t at = lseek(fd, 0, SEEK_CUR);
   if (at < 0) return std::nullopt;

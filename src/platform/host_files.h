@@ -64,6 +64,9 @@ struct ReadBytes {
 
 // Up to `capacity` bytes from the descriptor's offset on; an interrupted read is tried again.
 ReadBytes HostReadFile(int fd, void* into, std::size_t capacity);
+// Up to `capacity` bytes from file offset `offset` on; an interrupted read is tried again. The
+// descriptor's own offset does not move, so that two threads may read one file at once.
+ReadBytes HostReadFileAt(int fd, void* into, std::size_t capacity, std::int64_t offset);
 
 // The descriptor's offset; nothing when it has none (a pipe).
 std::optional<std::int64_t> HostFileOffset(int fd);

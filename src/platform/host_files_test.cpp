@@ -1,5 +1,6 @@
 #include "platform/host_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "support/run_ravlo.h"
+#include "support/scratch_dir.h"
 
 namespace ravlo {
 namespace {
@@ -138,6 +139,66 @@ TEST(HostFiles, NewFilePermissionsAreTheOwnersOnly) {
     EXPECT_EQ(umask(before), mask);
     HostCloseFile(temp.fd);
   }
+}
+
+class HostRead : public ::testing::Test {
+ protected:
+  int Open(const std::string& name, const std::string& bytes) {
+    dir_.Write(name, bytes);
+    const int fd = open((dir_ / name).c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    return fd;
+  }
+
+  ScratchDir dir_;
+};
+
+// The two halves of a search read one descriptor at once: a read at an offset must leave the
+// descriptor's own offset alone.
+TEST_F(HostRead, ReadsAtTheOffsetAndLeavesTheDescriptorsOffset) {
+  const int fd = Open("data.txt", "0123456789");
+  ASSERT_EQ(lseek(fd, 2, SEEK_SET), 2);
+  struct Case {
+    off_t offset;
+    std::size_t capacity;
+    std::string bytes;
+  };
+  const Case cases[] = {{0, 4, "0123"}, {7, 10, "789"}, {10, 4, ""}, {20, 4, ""}, {3, 0, ""}};
+  for (const Case& c : cases) {
+    char into[16] = {};
+    const ReadBytes got = HostReadFileAt(fd, into, c.capacity, c.offset);
+    EXPECT_EQ(got.error, 0) << c.offset;
+    EXPECT_EQ(std::string(into, got.count), c.bytes) << c.offset;
+  }
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 2);
+  close(fd);
+}
+
+TEST_F(HostRead, RefusalGivesTheErrno) {
+  const int fd = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  char into[4];
+  const ReadBytes got = HostReadFileAt(fd, into, sizeof into, 0);
+  EXPECT_EQ(got.error, EISDIR);
+  EXPECT_EQ(got.count, 0u);
+  close(fd);
+  EXPECT_EQ(HostReadFileAt(fd, into, sizeof into, 0).error, EBADF);
+}
+
+// The two-half search cuts only a regular file, by its size.
+TEST_F(HostRead, SizeOnlyOfARegularFile) {
+  const int fd = Open("data.txt", std::string(5000, 'x'));
+  const FileStatus file = HostOpenFileStatus(fd);
+  EXPECT_EQ(file.error, 0);
+  EXPECT_EQ(file.kind, FileKind::Regular);
+  EXPECT_EQ(file.size, 5000);
+  close(fd);
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  EXPECT_NE(HostOpenFileStatus(pipeEnds[0]).kind, FileKind::Regular);
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+  EXPECT_NE(HostOpenFileStatus(pipeEnds[0]).error, 0);  // closed
 }
 
 }  // namespace

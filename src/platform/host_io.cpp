@@ -1,7 +1,6 @@
 #include "platform/host_io.h"
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,20 +29,6 @@ int WriteAllBytes(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return 0;
-}
-
-ReadResult ReadBytesAt(int fd, char* into, std::size_t capacity, off_t offset) {
-  for (;;) {
-    const ssize_t got = pread(fd, into, capacity, offset);
-    if (got >= 0) return {static_cast<std::size_t>(got), 0};
-    if (errno != EINTR) return {0, errno};
-  }
-}
-
-std::optional<off_t> RegularFileSize(int fd) {
-  struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  return status.st_size;
 }
 
 }  // namespace ravlo
