@@ -163,15 +163,25 @@ void HostIgnoreFileSizeSignal() {
   }
 }
 
+// A signal the parent ignores stays ignored. One call per signal instead of a look and then a
+// change: the handler goes in and the previous action comes back, and where that was "ignore"
+// it is put back at once. The signals are blocked meanwhile, so that none reaches the handler
+// in between; an ignored one that came then is dropped when "ignore" is put back, as it would
+// have been.
 void HostInstallEndingSignals() {
   const sigset_t ending = EndingSignals();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &ending, &before);
   for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
-    if (sigismember(&ending, signalNumber) != 1 || HostSignalIgnored(signalNumber)) continue;
+    if (sigismember(&ending, signalNumber) != 1) continue;
     struct sigaction action = {};
     action.sa_handler = OnEndingSignal;
     action.sa_mask = ending;
-    sigaction(signalNumber, &action, nullptr);
+    struct sigaction previous = {};
+    if (sigaction(signalNumber, &action, &previous) != 0) continue;
+    if (previous.sa_handler == SIG_IGN) sigaction(signalNumber, &previous, nullptr);
   }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 int HostRemoveFileAtSignal(const std::string& path) {

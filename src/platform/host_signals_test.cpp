@@ -128,5 +128,29 @@ TEST_F(EndingSignals, IgnoredAtTheStartStayIgnored) {
   }
 }
 
+// The ending signals are held back only while their handlers go in: the caller's mask is
+// what it was, one it blocked included, and a signal that came meanwhile is acted on after.
+TEST_F(EndingSignals, InstallingLeavesTheCallersMaskAsItWas) {
+  const std::string listing = dir_ / "listing";
+  dir_.Write("listing", "A.B\r\n");
+  EXPECT_EXIT(
+      {
+        sigset_t usr1;
+        sigemptyset(&usr1);
+        sigaddset(&usr1, SIGUSR1);
+        sigprocmask(SIG_BLOCK, &usr1, nullptr);
+        HostInstallEndingSignals();
+        sigset_t now;
+        sigprocmask(SIG_BLOCK, nullptr, &now);
+        if (sigismember(&now, SIGUSR1) != 1) _exit(1);
+        if (sigismember(&now, SIGTERM) != 0 || sigismember(&now, SIGHUP) != 0) _exit(2);
+        HostRemoveFileAtSignal(listing);
+        raise(SIGTERM);
+        _exit(3);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_FALSE(dir_.Exists("listing"));
+}
+
 }  // namespace
 }  // namespace ravlo
