@@ -1,5 +1,6 @@
 #include "platform/host_signals.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -150,6 +151,51 @@ TEST_F(EndingSignals, InstallingLeavesTheCallersMaskAsItWas) {
       },
       ::testing::KilledBySignal(SIGTERM), "");
   EXPECT_FALSE(dir_.Exists("listing"));
+}
+
+// A slot forgotten and taken again names the new file only; a guard given to a slot and then
+// given again names the later lock file only (here one whose turn is held, so the file stays).
+TEST_F(EndingSignals, SlotsTakenAgainNameTheirNewFiles) {
+  const std::string first = dir_ / "first", second = dir_ / "second", guarded = dir_ / "guarded",
+                    held = dir_ / "held.lock";
+  dir_.Write("held.lock", "");
+  for (const char* name : {"first", "second", "guarded"}) dir_.Write(name, "A.B\r\n");
+  EXPECT_EXIT(
+      {
+        HostInstallEndingSignals();
+        HostForgetFile(HostRemoveFileAtSignal(first));
+        HostRemoveFileAtSignal(second);
+        const int slot = HostRemoveFileAtSignal(guarded);
+        HostGuardFileByTurn(slot, dir_ / "free.lock");
+        HostGuardFileByTurn(slot, held);
+        // Another process holds the turn of held.lock until this one has ended.
+        const pid_t parent = getpid();
+        if (fork() == 0) {
+          const int fd = open(held.c_str(), O_RDWR);
+          struct flock lock = {};
+          lock.l_type = F_WRLCK;
+          lock.l_whence = SEEK_SET;
+          fcntl(fd, F_SETLK, &lock);
+          while (getppid() == parent) usleep(1000);
+          _exit(0);
+        }
+        for (int tries = 0; tries < 1000; ++tries) {
+          const int fd = open(held.c_str(), O_RDWR);
+          struct flock probe = {};
+          probe.l_type = F_WRLCK;
+          probe.l_whence = SEEK_SET;
+          fcntl(fd, F_GETLK, &probe);
+          close(fd);
+          if (probe.l_type != F_UNLCK) break;
+          usleep(2000);
+        }
+        raise(SIGTERM);
+        _exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_TRUE(dir_.Exists("first"));
+  EXPECT_FALSE(dir_.Exists("second"));
+  EXPECT_TRUE(dir_.Exists("guarded"));
 }
 
 }  // namespace
