@@ -369,6 +369,22 @@ else
   cmake --build "$work/build-dynamic" -j"$(nproc)" --target ravlo >/dev/null
   ravlo_dynamic=$work/build-dynamic/ravlo
 fi
+# The floor of a dynamic C++ program: one that only copies its name into a std::string and prints
+# it, compiled and linked as the hardening builds the program (PIE, full RELRO, BIND_NOW, stack
+# protector, FORTIFY), so that it loads libstdc++, libm and libgcc_s as the dynamic build does.
+minimal_cxx=$work/minimal-cxx
+cat >"$work/minimal-cxx.cpp" <<'CXX'
+#include <cstdio>
+#include <string>
+int main(int argc, char** argv) {
+  std::string text(argv[0]);
+  text += "\n";
+  std::fputs(text.c_str(), stdout);
+  return argc > 5;
+}
+CXX
+"${CXX:-c++}" -O2 -fstack-protector-strong -fstack-clash-protection -D_FORTIFY_SOURCE=2 -fPIE -pie \
+  -Wl,-z,relro,-z,now -o "$minimal_cxx" "$work/minimal-cxx.cpp"
 linkage() {
   if readelf -W --program-headers "$1" 2>/dev/null | grep -q INTERP; then echo dynamic; else echo static; fi
 }
@@ -389,8 +405,8 @@ echo
 echo "Example BBS, the whole run of each build against cat of its four files"
 echo "($start_rounds rounds of $start_runs runs each, the program then cat; ratio: median of the rounds' ratios (smallest-largest))"
 printf '  %-34s %10s %10s   %-18s %7s %7s %8s %8s %10s\n' build ravlo cat ravlo/cat calls "cat's" faults "cat's" "peak"
-for build in "$ravlo" "$ravlo_dynamic"; do
-  results=$work/results/start-$(linkage "$build")
+for build in "$ravlo" "$ravlo_dynamic" "$minimal_cxx"; do
+  results=$work/results/start-$(basename "$build")-$(linkage "$build")
   rm -rf "$results"
   mkdir -p "$results"
   for ((round = 1; round <= start_rounds; round++)); do
@@ -407,7 +423,7 @@ for build in "$ravlo" "$ravlo_dynamic"; do
     cat_calls=$(calls cat $four)
   fi
   printf '  %-34s %8.2f ms %7.2f ms   %5.2f (%.2f-%.2f) %7s %7s %8s %8s %6s MiB\n' \
-    "$(linkage "$build") ($(basename "$(dirname "$build")"))" \
+    "$(linkage "$build") ($(if [ "$build" = "$minimal_cxx" ]; then echo "minimal C++ program"; else basename "$(dirname "$build")"; fi))" \
     "$(awk '{ print $1 * 1000 }' "$results/rounds" | median)" \
     "$(awk '{ print $2 * 1000 }' "$results/rounds" | median)" \
     "$(awk '{ print $3 }' "$results/rounds" | median)" \

@@ -14,6 +14,7 @@ namespace {
 // file under that number: a run sets up no table it does not use, and gives no memory back to
 // the system between its files only to take it again.
 std::array<std::unique_ptr<FileEntry>, kHighestFileNumber + 1> gFileTable;
+int gHighestMade = kLowestFileNumber - 1;  // no entry above it
 
 }  // namespace
 
@@ -23,8 +24,15 @@ bool ValidFileNumber(int number) {
 
 FileEntry& TableEntry(int number) {
   std::unique_ptr<FileEntry>& slot = gFileTable[number];
-  if (slot == nullptr) slot = std::make_unique<FileEntry>();
+  if (slot == nullptr) {
+    slot = std::make_unique<FileEntry>();
+    if (number > gHighestMade) gHighestMade = number;
+  }
   return *slot;
+}
+
+int HighestNumberWithEntry() {
+  return gHighestMade;
 }
 
 FileEntry* FindOpenFile(int number) {

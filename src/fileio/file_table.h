@@ -84,6 +84,9 @@ FileEntry& TableEntry(int number);
 
 // The entry of an open number; nullptr when the number is outside 1-255 or not open.
 FileEntry* FindOpenFile(int number);
+// The highest number that has had an entry (below kLowestFileNumber when none has): no file
+// above it is open, so a look at every open file stops there.
+int HighestNumberWithEntry();
 
 // The entry of a number open for reading: 52 when not open, 62 when open for writing.
 FileEntry& FileForReading(int number, std::source_location where);

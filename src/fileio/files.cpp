@@ -174,7 +174,7 @@ void OpenResolvedFile(int number, const Text& name, const std::string& path, Fil
   FileStatus status;
   bool looked = false;
   bool exists = false;
-  for (int open = kLowestFileNumber; open <= kHighestFileNumber; ++open) {
+  for (int open = kLowestFileNumber; open <= HighestNumberWithEntry(); ++open) {
     const FileEntry* entry = FindOpenFile(open);
     if (entry == nullptr) continue;
     const FileEntry& other = *entry;
@@ -282,7 +282,8 @@ void CloseFile(int number, std::source_location where) {
 }
 
 void CloseAllFiles(bool abandon) {
-  for (int number = fileio::kLowestFileNumber; number <= fileio::kHighestFileNumber; ++number) {
+  for (int number = fileio::kLowestFileNumber; number <= fileio::HighestNumberWithEntry();
+       ++number) {
     FileEntry* file = fileio::FindOpenFile(number);
     if (file == nullptr) continue;
     if (!abandon) {

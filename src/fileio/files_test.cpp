@@ -136,6 +136,9 @@ TEST_F(Files, OpenFailures) {
        dir_ / "alias", 55},
       {"write through a hard link", 1, FileMode::ForReading, data, 2, "X", FileMode::ForWriting,
        dir_ / "hard", 55},
+      // The other file under the highest number there is: every open number is looked at.
+      {"write while read under 255", 255, FileMode::ForReading, data, 1, "X", FileMode::ForWriting,
+       data, 55},
       {"missing file", 0, {}, "", 1, "X", FileMode::ForReading, dir_ / "missing.txt", 53},
       {"missing directory, reading",
        0,

@@ -35,6 +35,21 @@ void Push(std::vector<NameComponent>& components, const Text& given, bool fromHo
   components.push_back(MakeComponent(given, fromHost));
 }
 
+// The components of the current directory, made once for the directory a run names its files
+// from (the same for every relative name) instead of for each name.
+const std::vector<NameComponent>& CurrentDirComponents(const std::vector<Text>& currentDir) {
+  static std::vector<Text> madeFor;
+  static std::vector<NameComponent> components;
+  static bool made = false;
+  if (!made || madeFor != currentDir) {
+    components.clear();
+    for (const Text& part : currentDir) Push(components, part, true);
+    madeFor = currentDir;
+    made = true;
+  }
+  return components;
+}
+
 }  // namespace
 
 Text ShortenComponent(const Text& component) {
@@ -82,7 +97,7 @@ FullName MakeFullName(const Text& name, const std::vector<Text>& currentDir) {
   }
 
   if (rest.empty() || !IsSeparator(rest[0])) {
-    for (const Text& part : currentDir) Push(full.components, part, true);
+    full.components = CurrentDirComponents(currentDir);
   }
   size_t start = 0;
   while (start <= rest.size()) {

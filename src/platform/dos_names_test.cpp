@@ -78,6 +78,21 @@ TEST(MakeFullName, FullPaths) {
   }
 }
 
+// A relative name is taken from the current directory of that call, whichever came before.
+TEST(MakeFullName, EachCallsCurrentDirectory) {
+  const struct {
+    std::vector<Text> cwd;
+    Text path;
+  } cases[] = {
+      {{"home", "sysop"}, "C:\\HOME\\SYSOP\\A.TXT"},
+      {{"home", "sysop"}, "C:\\HOME\\SYSOP\\A.TXT"},
+      {{"srv", "bbs", "nodes"}, "C:\\SRV\\BBS\\NODES\\A.TXT"},
+      {{}, "C:\\A.TXT"},
+      {{"home", "sysop"}, "C:\\HOME\\SYSOP\\A.TXT"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Dos(MakeFullName("a.txt", c.cwd)), c.path) << c.path;
+}
+
 TEST(MakeFullName, KeepsTheGivenSpellings) {
   FullName full = MakeFullName("..\\Data\\NetWorks.lst", {"home", "bbs_files_here"});
   ASSERT_EQ(full.problem, PathProblem::None);

@@ -27,8 +27,8 @@ void SetOutputCaptureForTesting(std::string* sink, bool asTerminal, const std::s
     // A capture stands for a terminal that takes colours, whatever TERM and NO_COLOR say here.
     out.escapes = asTerminal;
     out.colours = asTerminal;
-    if (asTerminal) out.shapes = ShapesInCodeset(codeset);
-    if (out.journal) out.shapes = ShapesInCodeset("UTF-8");
+    if (asTerminal) UseShapes(out, codeset);
+    if (out.journal) UseShapes(out, "UTF-8");
   } else {
     console_output::TakeStandardOutput(out);
   }

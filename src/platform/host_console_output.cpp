@@ -108,7 +108,7 @@ void HostWriteCells(const Text& cp437) {
     const size_t start = out.pending.size();
     SendColours(out);
     for (unsigned char c : cp437) {
-      out.pending += out.shapes[c];
+      out.pending += (*out.shapes)[c];
       Advance(out);
     }
     out.row.append(out.pending, start, std::string::npos);
@@ -124,7 +124,7 @@ std::string HostDisplayForm(const Text& cp437) {
   OutputState& out = State();
   // Output redirected while typing at a terminal: the shapes of the locale all the same.
   static const CellShapes kLocaleShapes = ShapesInCodeset(LocaleCodeset());
-  const CellShapes& shapes = out.terminal ? out.shapes : kLocaleShapes;
+  const CellShapes& shapes = out.terminal ? *out.shapes : kLocaleShapes;
   std::string display;
   for (unsigned char c : cp437) display += shapes[c];
   return display;

@@ -116,8 +116,14 @@ void TakeStandardOutput(OutputState& out) {
   out.colours = out.escapes && !NoColourAsked();
   out.journal = !out.terminal && IsJournalStream(1);
   out.width = out.terminal ? StandardOutputWidth() : 0;
-  if (out.journal) out.shapes = ShapesInCodeset("UTF-8");
-  if (out.terminal) out.shapes = ShapesInCodeset(LocaleCodeset());
+  if (out.journal) UseShapes(out, "UTF-8");
+  if (out.terminal) UseShapes(out, LocaleCodeset());
+}
+
+// Out of line: the table is built in a frame of its own, so that a run without a terminal
+// never reaches that much stack.
+[[gnu::noinline]] void UseShapes(OutputState& out, const std::string& codeset) {
+  out.shapes = std::make_unique<const CellShapes>(ShapesInCodeset(codeset));
 }
 
 OutputState& State() {

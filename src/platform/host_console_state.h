@@ -3,6 +3,7 @@
 // the bytes held back for it, and handing them over.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/host_codepage.h"
@@ -22,7 +23,9 @@ struct OutputState {
   int column = 1;
   std::string* capture = nullptr;
   std::string pending;
-  CellShapes shapes;  // terminal form of each CP437 byte
+  // The terminal form of each CP437 byte, made only for a terminal or the journal: the table
+  // is 8 KiB, and a run whose output is a file or a pipe would touch its pages for nothing.
+  std::unique_ptr<const CellShapes> shapes;
   // Journal only: the current line has begun with its priority (<6>), which every line of the
   // run carries, so that no text (a name holding a line break) chooses the priority of a line.
   bool linePrioritised = false;
@@ -37,6 +40,8 @@ struct OutputState {
   bool failed = false;  // a write to standard output was refused: nothing more goes there
 };
 
+// Makes the shapes of the code set for a terminal or the journal.
+void UseShapes(OutputState& out, const std::string& codeset);
 // The one output state, taken from standard output on first use (terminal or not, width,
 // shapes, the restore at exit).
 OutputState& State();

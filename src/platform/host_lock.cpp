@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host_diagnostics.h"
@@ -49,20 +49,41 @@ int AboveStandardDescriptors(int fd) {
   return moved;
 }
 
+// The password file's text, empty when it cannot be read. Read with the system's own calls: the
+// C++ file streams would link the whole of the library's locale machinery into the program (a
+// static one starts slower for it, having more to relocate), for a message that is seldom shown.
+std::string PasswordFile() {
+  std::string text;
+  const int fd = open("/etc/passwd", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char block[4096];
+  for (;;) {
+    const ssize_t got = read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(block, static_cast<size_t>(got));
+  }
+  close(fd);
+  return text;
+}
+
 // A user's name from the password file, or the number when it names none.
 std::string UserName(unsigned uid) {
-  std::ifstream passwd("/etc/passwd");
-  std::string line;
-  while (std::getline(passwd, line)) {
+  const std::string passwd = PasswordFile();
+  const std::string number = std::to_string(uid);
+  for (size_t start = 0; start < passwd.size();) {
+    size_t end = passwd.find('\n', start);
+    if (end == std::string::npos) end = passwd.size();
+    const std::string_view line(passwd.data() + start, end - start);
+    start = end + 1;
     const size_t first = line.find(':');
-    const size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-    const size_t third = second == std::string::npos ? second : line.find(':', second + 1);
-    if (third == std::string::npos) continue;
-    if (line.compare(second + 1, third - second - 1, std::to_string(uid)) == 0) {
-      return line.substr(0, first);
-    }
+    const size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+    const size_t third = second == std::string_view::npos ? second : line.find(':', second + 1);
+    if (third == std::string_view::npos) continue;
+    if (line.substr(second + 1, third - second - 1) == number)
+      return std::string(line.substr(0, first));
   }
-  return std::to_string(uid);
+  return number;
 }
 
 struct Candidate {

@@ -6,24 +6,28 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "platform/host_run_directory.h"
 
 namespace ravlo {
 namespace {
 
-// Shared with the signal handler, hence plain storage written before it is marked in use.
+// Shared with the signal handler: a slot's texts are written before it is marked in use (or
+// guarded) and freed only while it is not, when the slot is taken again. On the heap, a few bytes
+// each: fixed arrays of PATH_MAX would cost every run a fresh page of memory for each slot.
 constexpr int kSlots = 4;
-char gPaths[kSlots][PATH_MAX];  // relative to gAt: the held run directory, or AT_FDCWD
+const char* volatile gPaths[kSlots] = {};  // relative to gAt: the held run directory, or AT_FDCWD
 volatile sig_atomic_t gAt[kSlots] = {AT_FDCWD, AT_FDCWD, AT_FDCWD, AT_FDCWD};
 volatile sig_atomic_t gInUse[kSlots] = {};
 // A slot's guard: the lock file of the turn it is removed under ("" for none), and whether it is
 // guarded at all.
-char gGuardPaths[kSlots][PATH_MAX];
+const char* volatile gGuardPaths[kSlots] = {};
 volatile sig_atomic_t gGuarded[kSlots] = {};
 void (*volatile gRestore)() = nullptr;
 volatile sig_atomic_t gChild = 0;
@@ -32,6 +36,18 @@ volatile sig_atomic_t gPipedBreak = 0;
 bool gFileSizeSignalWasDefault = true;
 // Set before the terminal's handlers are installed, read only by them.
 TerminalSignalHandlers gTerminal = {};
+
+// A copy of `text` for a slot, taking the place of the slot's old one, which the handler no
+// longer reads.
+void Replace(const char* volatile& slotText, const std::string& text) {
+  char* copy = new char[text.size() + 1];
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  const char* old = slotText;
+  // The copy is whole before the handler can find it.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  slotText = copy;
+  delete[] old;
+}
 
 // Whether no run holds the turn of the lock file at this moment: there is no such file, or its
 // lock can be had. Any other answer counts as held.
@@ -163,15 +179,25 @@ void HostIgnoreFileSizeSignal() {
   }
 }
 
+// A signal the parent ignores stays ignored. One call per signal instead of a look and then a
+// change: the handler goes in and the previous action comes back, and where that was "ignore"
+// it is put back at once. The signals are blocked meanwhile, so that none reaches the handler
+// in between; an ignored one that came then is dropped when "ignore" is put back, as it would
+// have been.
 void HostInstallEndingSignals() {
   const sigset_t ending = EndingSignals();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &ending, &before);
   for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
-    if (sigismember(&ending, signalNumber) != 1 || HostSignalIgnored(signalNumber)) continue;
+    if (sigismember(&ending, signalNumber) != 1) continue;
     struct sigaction action = {};
     action.sa_handler = OnEndingSignal;
     action.sa_mask = ending;
-    sigaction(signalNumber, &action, nullptr);
+    struct sigaction previous = {};
+    if (sigaction(signalNumber, &action, &previous) != 0) continue;
+    if (previous.sa_handler == SIG_IGN) sigaction(signalNumber, &previous, nullptr);
   }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 int HostRemoveFileAtSignal(const std::string& path) {
@@ -179,9 +205,10 @@ int HostRemoveFileAtSignal(const std::string& path) {
   if (reached.path.size() >= PATH_MAX) return -1;
   for (int slot = 0; slot < kSlots; ++slot) {
     if (gInUse[slot]) continue;
-    std::memcpy(gPaths[slot], reached.path.c_str(), reached.path.size() + 1);
-    gAt[slot] = reached.at;
     gGuarded[slot] = 0;
+    Replace(gPaths[slot], reached.path);
+    gAt[slot] = reached.at;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     gInUse[slot] = 1;
     return slot;
   }
@@ -195,9 +222,8 @@ void HostForgetFile(int slot) {
 void HostGuardFileByTurn(int slot, const std::string& lockFile) {
   if (slot < 0 || slot >= kSlots) return;
   gGuarded[slot] = 0;
-  const size_t length = lockFile.size() < PATH_MAX ? lockFile.size() : 0;
-  std::memcpy(gGuardPaths[slot], lockFile.c_str(), length);
-  gGuardPaths[slot][length] = '\0';
+  Replace(gGuardPaths[slot], lockFile.size() < PATH_MAX ? lockFile : std::string());
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   gGuarded[slot] = 1;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/host_signals.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -126,6 +127,75 @@ TEST_F(EndingSignals, IgnoredAtTheStartStayIgnored) {
         ::testing::ExitedWithCode(7), "");
     EXPECT_TRUE(dir_.Exists("listing"));
   }
+}
+
+// The ending signals are held back only while their handlers go in: the caller's mask is
+// what it was, one it blocked included, and a signal that came meanwhile is acted on after.
+TEST_F(EndingSignals, InstallingLeavesTheCallersMaskAsItWas) {
+  const std::string listing = dir_ / "listing";
+  dir_.Write("listing", "A.B\r\n");
+  EXPECT_EXIT(
+      {
+        sigset_t usr1;
+        sigemptyset(&usr1);
+        sigaddset(&usr1, SIGUSR1);
+        sigprocmask(SIG_BLOCK, &usr1, nullptr);
+        HostInstallEndingSignals();
+        sigset_t now;
+        sigprocmask(SIG_BLOCK, nullptr, &now);
+        if (sigismember(&now, SIGUSR1) != 1) _exit(1);
+        if (sigismember(&now, SIGTERM) != 0 || sigismember(&now, SIGHUP) != 0) _exit(2);
+        HostRemoveFileAtSignal(listing);
+        raise(SIGTERM);
+        _exit(3);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_FALSE(dir_.Exists("listing"));
+}
+
+// A slot forgotten and taken again names the new file only; a guard given to a slot and then
+// given again names the later lock file only (here one whose turn is held, so the file stays).
+TEST_F(EndingSignals, SlotsTakenAgainNameTheirNewFiles) {
+  const std::string first = dir_ / "first", second = dir_ / "second", guarded = dir_ / "guarded",
+                    held = dir_ / "held.lock";
+  dir_.Write("held.lock", "");
+  for (const char* name : {"first", "second", "guarded"}) dir_.Write(name, "A.B\r\n");
+  EXPECT_EXIT(
+      {
+        HostInstallEndingSignals();
+        HostForgetFile(HostRemoveFileAtSignal(first));
+        HostRemoveFileAtSignal(second);
+        const int slot = HostRemoveFileAtSignal(guarded);
+        HostGuardFileByTurn(slot, dir_ / "free.lock");
+        HostGuardFileByTurn(slot, held);
+        // Another process holds the turn of held.lock until this one has ended.
+        const pid_t parent = getpid();
+        if (fork() == 0) {
+          const int fd = open(held.c_str(), O_RDWR);
+          struct flock lock = {};
+          lock.l_type = F_WRLCK;
+          lock.l_whence = SEEK_SET;
+          fcntl(fd, F_SETLK, &lock);
+          while (getppid() == parent) usleep(1000);
+          _exit(0);
+        }
+        for (int tries = 0; tries < 1000; ++tries) {
+          const int fd = open(held.c_str(), O_RDWR);
+          struct flock probe = {};
+          probe.l_type = F_WRLCK;
+          probe.l_whence = SEEK_SET;
+          fcntl(fd, F_GETLK, &probe);
+          close(fd);
+          if (probe.l_type != F_UNLCK) break;
+          usleep(2000);
+        }
+        raise(SIGTERM);
+        _exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_TRUE(dir_.Exists("first"));
+  EXPECT_FALSE(dir_.Exists("second"));
+  EXPECT_TRUE(dir_.Exists("guarded"));
 }
 
 }  // namespace
