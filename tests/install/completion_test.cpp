@@ -29,8 +29,8 @@ RunResult Complete(const std::string& dir, const std::string& typed,
                    const std::string& wordBreaks = "") {
   const std::string script = R"(
 source "$1" || exit 90
-spec=$(complete -p ravlo) || exit 91
-function=${spec#*-F }
+registered=$(complete -p ravlo) || exit 91
+function=${registered#*-F }
 function=${function%% *}
 [[ -n $3 ]] && COMP_WORDBREAKS=$3
 COMP_LINE=$2
