@@ -27,18 +27,6 @@ struct DiagnosticCase {
   std::string shell = "";  // run through /bin/sh with this before the program, when not empty
 };
 
-std::string InDir(const std::string& text, const std::string& dir) {
-  std::string result;
-  for (char c : text) {
-    if (c == '@') {
-      result += dir;
-    } else {
-      result += c;
-    }
-  }
-  return result;
-}
-
 void RunCases(const std::vector<DiagnosticCase>& cases) {
   for (const DiagnosticCase& c : cases) {
     SCOPED_TRACE(c.name);

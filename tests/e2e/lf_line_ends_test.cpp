@@ -14,18 +14,6 @@
 namespace ravlo::testing {
 namespace {
 
-std::string InDir(const std::string& text, const std::string& dir) {
-  std::string result;
-  for (char c : text) {
-    if (c == '@') {
-      result += dir;
-    } else {
-      result += c;
-    }
-  }
-  return result;
-}
-
 const std::string kConvert = "; convert it to CR LF line ends (unix2dos, or sed -i 's/$/\\r/')\n";
 
 std::string Warning(const std::string& naming, const std::string& whatFollows) {

@@ -245,6 +245,18 @@ std::string FailureReport(const std::string& message) {
   return "\r\n" + message + " in module TOLMAN   at address ####:####\r\n";
 }
 
+std::string InDir(const std::string& text, const std::string& dir) {
+  std::string result;
+  for (char c : text) {
+    if (c == '@') {
+      result += dir;
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
 std::string Visible(const std::string& bytes) {
   std::string shown;
   for (unsigned char c : bytes) {

@@ -77,4 +77,7 @@ std::vector<std::string> SplitLines(const std::string& text);
 // Readable form of bytes for failure messages: control bytes and bytes above 126 as \xNN.
 std::string Visible(const std::string& bytes);
 
+// `text` with every "@" replaced by `dir`: expected diagnostics that name a scratch directory.
+std::string InDir(const std::string& text, const std::string& dir);
+
 }  // namespace ravlo::testing
