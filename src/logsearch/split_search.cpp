@@ -40,7 +40,7 @@ class RangeSource : public ByteSource {
       if (at_ >= to_) return 0;
       if (want > to_ - at_) want = to_ - at_;
     }
-    // The second half starts anywhere: its first read ends at a page boundary, so that the
+    // A later part starts anywhere: its first read ends at a page boundary, so that the
     // following ones start at one.
     const off_t toPage = kPage - at_ % kPage;
     if (toPage != kPage && want > toPage) want = toPage;
