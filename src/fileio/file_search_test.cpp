@@ -621,6 +621,38 @@ TEST_F(SplitAgainstReadLine, LargeLogsAreCutInTheMiddle) {
   }
 }
 
+// A log large enough for four parts by the ordinary rule: as many as the process may use
+// processors, up to four; a match or a byte 26 in any part decides before the later ones.
+TEST_F(SplitAgainstReadLine, LargerLogsAreCutInAsManyPartsAsProcessors) {
+  const std::string line = "2026-12-20 10:00 user call from Beta @13 via VIRTUALNET, 300 bytes\r\n";
+  std::string quarter;
+  while (quarter.size() < static_cast<std::size_t>(logsearch::kSmallestPart)) quarter += line;
+  const std::size_t count =
+      static_cast<std::size_t>(std::count(quarter.begin(), quarter.end(), '\n'));
+  cpu_set_t allowed;
+  const int processors =
+      sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+  const std::size_t parts =
+      static_cast<std::size_t>(std::min<int>(processors, logsearch::kMostParts));
+  struct Case {
+    std::string data;
+    bool found;
+    std::size_t linesAfter;
+  };
+  const Case cases[] = {
+      {quarter + quarter + quarter + quarter, false, 0},
+      {quarter + quarter + "ALPHA @12 \r\nnext\r\n" + quarter + quarter, true, 1 + 2 * count},
+      {quarter + "x\x1a\r\n" + quarter + "ALPHA @12 \r\n" + quarter + quarter, false, 0},
+      {quarter + quarter + quarter + "ALPHA @1 \r\n" + quarter + "ALPHA @12 \r\nlast\r\n", true, 1},
+  };
+  for (const Case& c : cases) {
+    const Outcome got = Search(c.data, "ALPHA", "@12 ", kSearchBlockSize, false);
+    EXPECT_EQ(got.found, c.found);
+    EXPECT_EQ(got.linesAfter.size(), c.linesAfter);
+    EXPECT_EQ(LastCutsForTesting().size(), parts - 1);
+  }
+}
+
 // LF line ends of another system, seen by either half: the first half's CR LF lines and the
 // second half's LF lines, or the other way round; CR LF lines alone show none.
 TEST_F(SplitAgainstReadLine, LfWithoutCrInEitherHalfIsNoted) {
