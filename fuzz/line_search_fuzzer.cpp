@@ -3,14 +3,15 @@
 // file at the same place (the next line read is the same); the in-memory search, with reads cut
 // short at a size the input chooses, and the byte-by-byte search must agree with them, and so
 // must the search that closes the file at the answer. The input may have the file searched in
-// two halves, cut at a line end from a place it chooses or inside a line at that place, whatever
-// its size.
+// two to four parts, each cut at a line end from a place it chooses or inside a line at that
+// place, whatever its size.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fileio/file_search.h"
 #include "fileio/file_table.h"
@@ -111,9 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = input.ConsumeIntegralInRange<std::size_t>(1, 64);
   logsearch::UseVectorScansForTesting(input.ConsumeBool());
   const bool split = input.ConsumeBool();
-  const auto cut = input.ConsumeBool() ? logsearch::CutForTesting::kInsideLine
-                                       : logsearch::CutForTesting::kLineEnd;
-  const std::uint16_t aim = input.ConsumeIntegral<std::uint16_t>();
+  // One to three cuts (two to four parts), each of either kind.
+  const std::size_t cuts = input.ConsumeIntegralInRange<std::size_t>(1, 3);
+  std::vector<std::uint16_t> aims;
+  std::vector<logsearch::CutForTesting> kinds;
+  for (std::size_t i = 0; i < cuts; ++i) {
+    kinds.push_back(input.ConsumeBool() ? logsearch::CutForTesting::kInsideLine
+                                        : logsearch::CutForTesting::kLineEnd);
+    aims.push_back(input.ConsumeIntegral<std::uint16_t>());
+  }
   const Text first = input.ConsumeRandomLengthString(24);
   const Text second = input.ConsumeRandomLengthString(24);
   const std::string bytes = input.ConsumeRemainingBytesAsString();
@@ -124,7 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int failure = fuzz::FailureOf([&] { expected = ByTheLoop(first, second); });
   if (failure != 0) fuzz::Finding("the reading loop failed", std::to_string(failure));
   if (split) {
-    logsearch::SplitSearchesForTesting(static_cast<off_t>(aim % (bytes.size() + 1)), cut);
+    std::vector<off_t> at;
+    for (const std::uint16_t aim : aims) at.push_back(static_cast<off_t>(aim % (bytes.size() + 1)));
+    std::sort(at.begin(), at.end());
+    logsearch::SplitSearchesForTesting(at, kinds);
   }
   failure = fuzz::FailureOf([&] { got = BySearch(first, second, blockSize); });
   if (failure != 0) fuzz::Finding("the search failed", std::to_string(failure));

@@ -61,23 +61,23 @@ bool Search(int number, const Text& first, const Text& second, std::size_t block
   // that fits in one block is one read anyway).
   if (!known.oneBlock) HostWillReadInOrder(file.fd);
   SearchEnd end;
-  SplitSearchEnd halves;
+  SplitSearchEnd parts;
   const bool buffered = file.position != file.filled || file.endOfFile;
   const std::optional<std::int64_t> start = buffered       ? std::nullopt
                                             : known.offset ? known.offset
                                                            : HostFileOffset(file.fd);
-  if (start && logsearch::SearchFileInHalves(file.fd, *start, first, second, blockSize, halves)) {
-    if (halves.error != 0) {
-      NoteRefusal(file.name, file.path, halves.error);
-      FailRun(FailureForErrno(halves.error), where);
+  if (start && logsearch::SearchFileInParts(file.fd, *start, first, second, blockSize, parts)) {
+    if (parts.error != 0) {
+      NoteRefusal(file.name, file.path, parts.error);
+      FailRun(FailureForErrno(parts.error), where);
     }
-    // Reading on goes on where the deciding half stopped reading.
-    if (const int error = after == AfterMatch::kReadOn ? HostSeekFile(file.fd, halves.readEnd) : 0;
+    // Reading on goes on where the deciding part stopped reading.
+    if (const int error = after == AfterMatch::kReadOn ? HostSeekFile(file.fd, parts.readEnd) : 0;
         error != 0) {
       NoteRefusal(file.name, file.path, error);
       FailRun(FailureForErrno(error), where);
     }
-    end = std::move(halves.end);
+    end = std::move(parts.end);
   } else {
     OpenFileSource source(file, where);
     end = logsearch::SearchLines(source, first, second, blockSize);

@@ -34,6 +34,7 @@ using namespace std::string_literals;
 using logsearch::CutForTesting;
 using logsearch::kSearchBlockSize;
 using logsearch::kSplitSearchThreshold;
+using logsearch::LastCutsForTesting;
 using logsearch::LastSplitForTesting;
 using logsearch::SplitSearchesForTesting;
 using ravlo::testing::RandomBytes;
@@ -238,17 +239,26 @@ class SplitAgainstReadLine : public AgainstReadLine {
   void ExpectLoopAnswer(const std::string& data, const std::string& name, const std::string& tag,
                         off_t aim, std::size_t block,
                         CutForTesting kind = CutForTesting::kLineEnd) {
+    ExpectLoopAnswerCutAt(data, name, tag, {aim}, {kind}, block);
+  }
+
+  // The same with a cut aimed at each of `aims`, of the kinds `kinds`: in three parts or more.
+  void ExpectLoopAnswerCutAt(const std::string& data, const std::string& name,
+                             const std::string& tag, const std::vector<off_t>& aims,
+                             const std::vector<CutForTesting>& kinds, std::size_t block) {
     const Outcome expected = Loop(data, name, tag);
-    SplitSearchesForTesting(aim, kind);
+    SplitSearchesForTesting(aims, kinds);
     const Outcome got = Search(data, name, tag, block, false);
-    const off_t cut = LastSplitForTesting();
+    const std::vector<off_t> cuts = LastCutsForTesting();
     const bool closingFound = SearchAndClose(data, name, tag, block);
-    ASSERT_EQ(LastSplitForTesting(), cut);
+    ASSERT_EQ(LastCutsForTesting(), cuts);
     SplitSearchesForTesting(std::nullopt);
-    const std::string where = "data \"" + Describe(data) + "\" name \"" + Describe(name) +
-                              "\" tag \"" + Describe(tag) + "\" aim " + std::to_string(aim) +
-                              " cut " + std::to_string(LastSplitForTesting()) + " block " +
-                              std::to_string(block);
+    std::string where = "data \"" + Describe(data) + "\" name \"" + Describe(name) + "\" tag \"" +
+                        Describe(tag) + "\" aims";
+    for (const off_t aim : aims) where += " " + std::to_string(aim);
+    where += " cuts";
+    for (const off_t cut : cuts) where += " " + std::to_string(cut);
+    where += " block " + std::to_string(block);
     ASSERT_EQ(got.found, expected.found) << where;
     ASSERT_EQ(closingFound, expected.found) << where;
     if (expected.found) {
@@ -308,6 +318,56 @@ class SplitAgainstReadLine : public AgainstReadLine {
       ExpectLoopAnswer(data, name, tag, aim, block);
       if (HasFailure()) return;
       ASSERT_EQ(LastSplitForTesting(), cut) << Describe(data) << " aim " << aim;
+    }
+  }
+  // Where cuts aimed at `aims` fall, written out plainly: each looked for from the cut before it
+  // on (a cut inside a line also needs its bytes before it after that cut), an aim with no place
+  // to cut left out.
+  static std::vector<off_t> ReferenceCuts(const std::string& data, const std::string& name,
+                                          const std::string& tag, const std::vector<off_t>& aims,
+                                          const std::vector<CutForTesting>& kinds) {
+    const std::size_t longer = std::max(name.size(), tag.size());
+    const off_t reach = longer > 2 ? static_cast<off_t>(longer) - 1 : 1;
+    std::vector<off_t> cuts;
+    off_t from = 0;
+    for (std::size_t i = 0; i < aims.size(); ++i) {
+      const off_t aim = std::max(aims[i], from);
+      if (aim >= static_cast<off_t>(data.size())) break;
+      off_t cut = -1;
+      if (kinds[i] == CutForTesting::kLineEnd) {
+        cut = ReferenceCut(data, aim);
+      } else if (aim - from >= reach + 1) {
+        cut = ReferenceInsideCut(data, aim, name, tag);
+      }
+      if (cut < 0) continue;
+      cuts.push_back(cut);
+      from = cut;
+    }
+    return cuts;
+  }
+
+  // Every pair of places the file can be cut at, of either kind, each set of cuts once: three
+  // parts (or two, where one aim finds no place).
+  void ExpectLoopAnswerAtEveryPairOfCuts(const std::string& data, const std::string& name,
+                                         const std::string& tag, std::size_t block) {
+    std::set<std::vector<off_t>> tried;
+    const CutForTesting kinds[] = {CutForTesting::kLineEnd, CutForTesting::kInsideLine};
+    const off_t size = static_cast<off_t>(data.size());
+    for (off_t aim1 = 0; aim1 < size; ++aim1) {
+      for (off_t aim2 = aim1; aim2 < size; ++aim2) {
+        for (const CutForTesting kind1 : kinds) {
+          for (const CutForTesting kind2 : kinds) {
+            const std::vector<off_t> aims = {aim1, aim2};
+            const std::vector<CutForTesting> kindsOf = {kind1, kind2};
+            const std::vector<off_t> cuts = ReferenceCuts(data, name, tag, aims, kindsOf);
+            if (cuts.size() < 2 || !tried.insert(cuts).second) continue;
+            ExpectLoopAnswerCutAt(data, name, tag, aims, kindsOf, block);
+            if (HasFailure()) return;
+            ASSERT_EQ(LastCutsForTesting(), cuts)
+                << Describe(data) << " aims " << aim1 << " " << aim2;
+          }
+        }
+      }
     }
   }
 };
@@ -436,6 +496,101 @@ TEST_F(SplitAgainstReadLine, RandomFilesCutInsideALineAtEveryPlace) {
   }
 }
 
+// Three parts and more, cut at every pair of places (and at random sets of three) in random
+// files of short lines, long LF lines, NULs and bytes 26: whichever part decides, the answer and
+// the lines read after it are the loop's.
+TEST_F(SplitAgainstReadLine, RandomFilesCutInThreePartsAtEveryPairOfPlaces) {
+  std::mt19937 random(3131);
+  for (int round = 0; round < 60; ++round) {
+    const auto [data, name, tag] =
+        RandomLog(random, round, 40,
+                  {"\r\n", "\r\n", "\n", "x", "xx\n", " ", "\r", "\n\r", "\0"s, "\x1a", ""});
+    const std::size_t block = round % 3 == 0 ? kSearchBlockSize : 1 + random() % 12;
+    ExpectLoopAnswerAtEveryPairOfCuts(data, name, tag, block);
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(SplitAgainstReadLine, RandomFilesCutInFourParts) {
+  std::mt19937 random(4343);
+  const CutForTesting kinds[] = {CutForTesting::kLineEnd, CutForTesting::kInsideLine};
+  for (int round = 0; round < 150; ++round) {
+    const auto [data, name, tag] =
+        RandomLog(random, round, 60,
+                  {"\r\n", "\r\n", "\n", "x", "xx\n", " ", "\r", "\n\r", "\0"s, "\x1a", ""});
+    if (data.empty()) continue;
+    const std::size_t block = round % 3 == 0 ? kSearchBlockSize : 1 + random() % 12;
+    std::set<std::vector<off_t>> tried;
+    for (int set = 0; set < 200; ++set) {
+      std::vector<off_t> aims;
+      std::vector<CutForTesting> kindsOf;
+      for (int i = 0; i < 3; ++i) {
+        aims.push_back(static_cast<off_t>(random() % data.size()));
+        kindsOf.push_back(kinds[random() % 2]);
+      }
+      std::sort(aims.begin(), aims.end());
+      const std::vector<off_t> cuts = ReferenceCuts(data, name, tag, aims, kindsOf);
+      if (cuts.size() < 3 || !tried.insert(cuts).second) continue;
+      ExpectLoopAnswerCutAt(data, name, tag, aims, kindsOf, block);
+      if (HasFailure()) return;
+      ASSERT_EQ(LastCutsForTesting(), cuts) << Describe(data);
+    }
+  }
+}
+
+// The earliest part that decides wins, in three parts: each case cut after its first and its
+// second line end (or inside the line at the aims given).
+TEST_F(SplitAgainstReadLine, TheEarliestDecidingPartWins) {
+  struct Case {
+    std::string data;
+    std::vector<off_t> aims;
+    std::vector<CutForTesting> kinds;
+    bool found;
+  };
+  const std::vector<CutForTesting> lineEnds = {CutForTesting::kLineEnd, CutForTesting::kLineEnd};
+  const std::vector<CutForTesting> inside = {CutForTesting::kInsideLine,
+                                             CutForTesting::kInsideLine};
+  const Case cases[] = {
+      // A byte 26 in the middle part ends the data before the last part's match.
+      {"a\r\nb\x1a"
+       "b\r\nALPHA @12 \r\n",
+       {0, 3},
+       lineEnds,
+       false},
+      // A match in the middle part comes before the last part's, and reading on goes on after it.
+      {"a\r\nALPHA @12 \r\nnext\r\nALPHA @12 \r\nlast\r\n", {0, 5}, lineEnds, true},
+      // Neither earlier part decides: the last part's answer stands.
+      {"a\r\nALPHA\r\n@12 \r\nALPHA @12 \r\nafter\r\n", {0, 5}, lineEnds, true},
+      {"a\r\nALPHA\r\n@12 \r\nALPHA @1 \r\n", {0, 5}, lineEnds, false},
+      // One line over all three parts: the name in the first, the tag in the last.
+      {"ALPHA\nxxxxxxxxxx\nxxxxxxxxxx\n@12 \nafter\r\nnext\r\n", {10, 22}, inside, true},
+      // ... and a byte 26 in the middle part ends it before the tag.
+      {"ALPHA\nxxxxxxxxxx\nxx\x1axxxxxxx\n@12 \n", {9, 25}, inside, false},
+      // The line goes on over the middle part and ends in the last one, before the tag.
+      {"ALPHA\nxxxxxxxxxx\nxxxxxxxxxx\r\n@12 \n", {10, 20}, inside, false},
+      // The line cut ends in the middle part; the tag is in the last part's line.
+      {"ALPHA\nxxxxxxxxxx\r\nxxxxxxxxxx@12 \n",
+       {10, 12},
+       {CutForTesting::kInsideLine, CutForTesting::kLineEnd},
+       false},
+      // A match in the line cut inside comes before the last part's.
+      {"xALPHAxxxxxxx\n@12 xxxxxxx\r\nALPHA @12 \r\nafter\r\n",
+       {6, 18},
+       {CutForTesting::kInsideLine, CutForTesting::kLineEnd},
+       true},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t block : {std::size_t{1}, std::size_t{4}, kSearchBlockSize}) {
+      ExpectLoopAnswerCutAt(c.data, "ALPHA", "@12 ", c.aims, c.kinds, block);
+      if (HasFailure()) return;
+      ASSERT_EQ(LastCutsForTesting().size(), 2u) << Describe(c.data);
+      SplitSearchesForTesting(c.aims, c.kinds);
+      EXPECT_EQ(Search(c.data, "ALPHA", "@12 ", block, false).found, c.found) << Describe(c.data);
+      SplitSearchesForTesting(std::nullopt);
+    }
+  }
+}
+
 // A log just large enough for two halves by the ordinary rule (when the process may use two
 // processors): the first half's match, or its byte 26, stops the second half early.
 TEST_F(SplitAgainstReadLine, LargeLogsAreCutInTheMiddle) {
@@ -463,6 +618,38 @@ TEST_F(SplitAgainstReadLine, LargeLogsAreCutInTheMiddle) {
     EXPECT_EQ(got.found, c.found);
     EXPECT_EQ(got.linesAfter.size(), c.linesAfter);
     EXPECT_EQ(LastSplitForTesting() != -1, twoProcessors);
+  }
+}
+
+// A log large enough for four parts by the ordinary rule: as many as the process may use
+// processors, up to four; a match or a byte 26 in any part decides before the later ones.
+TEST_F(SplitAgainstReadLine, LargerLogsAreCutInAsManyPartsAsProcessors) {
+  const std::string line = "2026-12-20 10:00 user call from Beta @13 via VIRTUALNET, 300 bytes\r\n";
+  std::string quarter;
+  while (quarter.size() < static_cast<std::size_t>(logsearch::kSmallestPart)) quarter += line;
+  const std::size_t count =
+      static_cast<std::size_t>(std::count(quarter.begin(), quarter.end(), '\n'));
+  cpu_set_t allowed;
+  const int processors =
+      sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+  const std::size_t parts =
+      static_cast<std::size_t>(std::min<int>(processors, logsearch::kMostParts));
+  struct Case {
+    std::string data;
+    bool found;
+    std::size_t linesAfter;
+  };
+  const Case cases[] = {
+      {quarter + quarter + quarter + quarter, false, 0},
+      {quarter + quarter + "ALPHA @12 \r\nnext\r\n" + quarter + quarter, true, 1 + 2 * count},
+      {quarter + "x\x1a\r\n" + quarter + "ALPHA @12 \r\n" + quarter + quarter, false, 0},
+      {quarter + quarter + quarter + "ALPHA @1 \r\n" + quarter + "ALPHA @12 \r\nlast\r\n", true, 1},
+  };
+  for (const Case& c : cases) {
+    const Outcome got = Search(c.data, "ALPHA", "@12 ", kSearchBlockSize, false);
+    EXPECT_EQ(got.found, c.found);
+    EXPECT_EQ(got.linesAfter.size(), c.linesAfter);
+    EXPECT_EQ(LastCutsForTesting().size(), parts - 1);
   }
 }
 

@@ -31,7 +31,7 @@ struct LineFacts {
 };
 
 // Told what the line open where a search starts holds, once that is known: when the line ends,
-// or when the search does. A search that starts inside a line (the second half of a file cut
+// or when the search does. A search that starts inside a line (a later part of a file cut
 // inside a line) gives the start of that line's rest; the one that read the line's beginning
 // gives the rest of what it holds.
 class FirstLineWatch {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "base/text_bytes.h"
 #include "platform/host_files.h"
@@ -21,9 +22,9 @@ constexpr std::size_t kCutWindow = 64 * 1024;
 // piece's length less one on each side: longer pieces keep the search on one thread.
 constexpr std::size_t kLongestJoinedPiece = kPage / 2;
 
-std::optional<off_t> gForcedAim;
-CutForTesting gForcedKind = CutForTesting::kLineEnd;
-off_t gLastSplit = -1;
+std::vector<off_t> gForcedAims;
+std::vector<CutForTesting> gForcedKinds;
+std::vector<off_t> gLastCuts;
 
 // Bytes [from, to) of the file, or from `from` to wherever the file ends when `to` is negative
 // (the BBS may append meanwhile). Stops, as at the end, on a read error or when told to.
@@ -39,7 +40,7 @@ class RangeSource : public ByteSource {
       if (at_ >= to_) return 0;
       if (want > to_ - at_) want = to_ - at_;
     }
-    // The second half starts anywhere: its first read ends at a page boundary, so that the
+    // A later part starts anywhere: its first read ends at a page boundary, so that the
     // following ones start at one.
     const off_t toPage = kPage - at_ % kPage;
     if (toPage != kPage && want > toPage) want = toPage;
@@ -118,7 +119,7 @@ bool InsideLineCut(const char* window, std::size_t at, std::size_t reach, std::s
 // within the window; failing that, at the first page boundary from `aim` on where a cut inside
 // the line is allowed. Tests force one kind, at the aim itself for a cut inside a line.
 Cut FindCut(int fd, off_t start, off_t aim, off_t limit, std::string_view first,
-            std::string_view second) {
+            std::string_view second, const CutForTesting* forcedKind) {
   // From a page before the aim: a cut inside the line looks at the bytes before it too.
   const off_t base = aim - start > kPage ? aim - kPage : start;
   std::size_t want = kCutWindow + kPage;
@@ -133,8 +134,8 @@ Cut FindCut(int fd, off_t start, off_t aim, off_t limit, std::string_view first,
   const std::size_t size = got.count;
   const std::size_t from = static_cast<std::size_t>(aim - base);
   if (from >= size) return cut;
-  const bool forced = gForcedAim.has_value();
-  if (!forced || gForcedKind == CutForTesting::kLineEnd) {
+  const bool forced = forcedKind != nullptr;
+  if (!forced || *forcedKind == CutForTesting::kLineEnd) {
     cut.at = FindLineEndCut(window, from, size, base, limit);
     if (cut.at >= 0 || forced) return cut;
   }
@@ -154,7 +155,8 @@ Cut FindCut(int fd, off_t start, off_t aim, off_t limit, std::string_view first,
   return Cut{};
 }
 
-// Tells the thread that waits what the first line of the second half holds, once that is known.
+// Tells the thread that combines the answers what the first line of a later part holds, once
+// that is known.
 class FirstLineFacts : public FirstLineWatch {
  public:
   void FirstLineKnown(LineFacts facts) override {
@@ -173,111 +175,209 @@ class FirstLineFacts : public FirstLineWatch {
   std::atomic<bool> known_{false};
 };
 
-// The second half, searched by its own thread.
-struct SecondHalf {
+// A part after the first, searched by its own thread from its cut to the next one (the last to
+// wherever the file ends).
+struct LaterPart {
+  LaterPart(int fd, off_t from, off_t to) : source(fd, from, to, &stop) {}
+
   RangeSource source;
   std::string_view first;
   std::string_view second;
-  std::size_t blockSize;
-  FirstLineFacts* watch;  // a cut inside a line: the rest of that line is joined to its start
+  std::size_t blockSize = 0;
+  Cut cut;                    // where the part starts
+  FirstLineFacts restOfLine;  // a cut inside a line: the rest of that line, joined to its start
+  // Set by an earlier part that decided (or by the combining thread): this part is not needed.
+  std::atomic<bool> stop{false};
+  // The parts after this one, told to stop when this one decides.
+  LaterPart* next = nullptr;
   SearchEnd end;
 };
 
-void SearchSecondHalf(void* half) {
-  SecondHalf& work = *static_cast<SecondHalf*>(half);
-  work.end = SearchLines(work.source, work.first, work.second, work.blockSize, work.watch);
+// Tells every part from `part` on to stop at its next read.
+void StopFrom(LaterPart* part) {
+  for (; part != nullptr; part = part->next) part->stop.store(true, std::memory_order_relaxed);
 }
 
-// Whether the line cut inside holds both pieces: in its start, its rest, or across the cut (an
-// empty piece is in every line that is not empty, and this one is not).
-bool JoinedLineMatches(const Cut& cut, LineFacts start, LineFacts rest, std::string_view first,
+// Whether a part's answer stands unless an earlier part overrules it: a match, a byte 26 that
+// ends the data, or a read error.
+bool Decides(const SearchEnd& end, int error) {
+  return end.found || end.endMark || error != 0;
+}
+
+void SearchLaterPart(void* context) {
+  LaterPart& part = *static_cast<LaterPart*>(context);
+  part.end = SearchLines(part.source, part.first, part.second, part.blockSize,
+                         part.cut.insideLine ? &part.restOfLine : nullptr);
+  // No later part's answer can count any more.
+  if (Decides(part.end, part.source.error())) StopFrom(part.next);
+}
+
+LineFacts Joined(LineFacts a, LineFacts b) {
+  return LineFacts{a.hasFirst || b.hasFirst, a.hasSecond || b.hasSecond};
+}
+
+// Whether the line cut inside holds both pieces: what the parts before the cut (and the bytes
+// straddling it) hold of it, `before`, with its rest (an empty piece is in every line that is
+// not empty, and this one is not).
+bool JoinedLineMatches(LineFacts before, LineFacts rest, std::string_view first,
                        std::string_view second) {
-  const bool hasFirst = first.empty() || start.hasFirst || rest.hasFirst || cut.straddlesFirst;
-  const bool hasSecond = second.empty() || start.hasSecond || rest.hasSecond || cut.straddlesSecond;
-  return hasFirst && hasSecond;
+  const LineFacts line = Joined(before, rest);
+  return (first.empty() || line.hasFirst) && (second.empty() || line.hasSecond);
+}
+
+// The cuts of [start, size) at `aims` (ascending), each found from the one before on: a cut
+// inside a line looks only at bytes after the cut before it, so that a piece straddles at most
+// one cut. An aim with no place to cut near it is left out.
+std::vector<Cut> FindCuts(int fd, off_t start, off_t size, const std::vector<off_t>& aims,
+                          std::string_view first, std::string_view second) {
+  std::vector<Cut> cuts;
+  off_t from = start;
+  for (std::size_t i = 0; i < aims.size(); ++i) {
+    const off_t aim = aims[i] > from ? aims[i] : from;
+    if (aim >= size) break;
+    const Cut cut = FindCut(fd, from, aim, size, first, second,
+                            gForcedAims.empty() ? nullptr : &gForcedKinds[i]);
+    if (cut.at < 0) continue;
+    cuts.push_back(cut);
+    from = cut.at;
+  }
+  return cuts;
 }
 
 }  // namespace
 
-bool SearchFileInHalves(int fd, off_t start, std::string_view first, std::string_view second,
-                        std::size_t blockSize, SplitSearchEnd& result) {
-  gLastSplit = -1;
+bool SearchFileInParts(int fd, off_t start, std::string_view first, std::string_view second,
+                       std::size_t blockSize, SplitSearchEnd& result) {
+  gLastCuts.clear();
   const FileStatus file = HostOpenFileStatus(fd);
   if (file.error != 0 || file.kind != FileKind::Regular || file.size <= start) return false;
   const off_t size = static_cast<off_t>(file.size);
-  off_t aim;
-  if (gForcedAim.has_value()) {
-    aim = *gForcedAim > start ? *gForcedAim : start;
-    if (aim >= size) return false;
+  std::vector<off_t> aims;
+  if (!gForcedAims.empty()) {
+    aims = gForcedAims;
   } else {
-    if (size - start < kSplitSearchThreshold || ProcessorsAvailable() < 2) return false;
-    aim = start + (size - start) / 2;
+    if (size - start < kSplitSearchThreshold) return false;
+    off_t parts = ProcessorsAvailable();
+    if (parts > kMostParts) parts = kMostParts;
+    if (parts > (size - start) / kSmallestPart) parts = (size - start) / kSmallestPart;
+    if (parts < 2) return false;
+    for (off_t part = 1; part < parts; ++part)
+      aims.push_back(start + (size - start) / parts * part);
   }
-  const Cut cut = FindCut(fd, start, aim, size, first, second);
-  if (cut.at < 0) return false;
+  const std::vector<Cut> cuts = FindCuts(fd, start, size, aims, first, second);
+  if (cuts.empty()) return false;
 
-  std::atomic<bool> stopSecond{false};
-  FirstLineFacts restOfLine;
-  SecondHalf secondHalf{RangeSource(fd, cut.at, -1, &stopSecond), first, second, blockSize,
-                        cut.insideLine ? &restOfLine : nullptr,   {}};
-  // Signals go to this thread, as they did before there was a second one: the handlers (and
-  // the default actions) then act as in a search on one thread.
-  HostThread thread;
-  if (!StartThreadWithSignalsBlocked(SearchSecondHalf, &secondHalf, thread)) return false;
-  gLastSplit = cut.at;
+  // The parts after the first, in order; each stays where it is until its thread is joined.
+  std::vector<std::unique_ptr<LaterPart>> later;
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    const off_t to = i + 1 < cuts.size() ? cuts[i + 1].at : -1;
+    later.push_back(std::make_unique<LaterPart>(fd, cuts[i].at, to));
+  }
+  for (std::size_t i = 0; i < later.size(); ++i) {
+    LaterPart& part = *later[i];
+    part.first = first;
+    part.second = second;
+    part.blockSize = blockSize;
+    part.cut = cuts[i];
+    part.next = i + 1 < later.size() ? later[i + 1].get() : nullptr;
+  }
+  // Signals go to this thread, as they did before there were others: the handlers (and the
+  // default actions) then act as in a search on one thread.
+  std::vector<HostThread> threads(later.size());
+  for (std::size_t i = 0; i < later.size(); ++i) {
+    if (!StartThreadWithSignalsBlocked(SearchLaterPart, later[i].get(), threads[i])) {
+      // No thread for this part: the ones started stop, and the caller searches alone.
+      StopFrom(later.front().get());
+      for (std::size_t j = 0; j < i; ++j) JoinThread(threads[j]);
+      return false;
+    }
+  }
+  for (const Cut& cut : cuts) gLastCuts.push_back(cut.at);
 
-  RangeSource firstSource(fd, start, cut.at, nullptr);
-  SearchEnd firstEnd = SearchLines(firstSource, first, second, blockSize);
-  // A match in the first half comes first; a byte 26 there ends the data before the second
-  // half, and a read error there is where the search would have stopped. Either way the second
-  // half's answer is not needed; nor is it when the line cut inside holds both pieces once its
-  // rest is known.
-  const bool decided = firstEnd.found || firstEnd.endMark || firstSource.error() != 0;
-  LineFacts rest;
-  bool joinedMatch = !decided && cut.insideLine && restOfLine.Known(rest) &&
-                     JoinedLineMatches(cut, firstEnd.openLine, rest, first, second);
-  if (decided || joinedMatch) stopSecond.store(true, std::memory_order_relaxed);
-  JoinThread(thread);
-  // What either half saw of LFs without a CR (the second's first byte has no CR before it: the
-  // cut follows an LF or a byte of the line).
-  const bool lfWithoutCr = firstEnd.lfWithoutCr || secondHalf.end.lfWithoutCr;
-  if (decided) {
-    result.end = std::move(firstEnd);
-    result.end.lfWithoutCr = lfWithoutCr;
-    result.readEnd = firstSource.at();
-    result.error = firstSource.error();
-    return true;
+  RangeSource firstSource(fd, start, cuts.front().at, nullptr);
+  SearchEnd end = SearchLines(firstSource, first, second, blockSize);
+  // The answer is the one of the earliest part that decides, taken in order as one search
+  // would meet them: a later part counts only when every earlier one neither matched nor ended
+  // the data nor failed to read, and when the line cut at its start does not hold both pieces
+  // joined. What every part saw of LFs without a CR counts (a part's first byte has no CR before
+  // it: each cut follows an LF or a byte of the line).
+  bool lfWithoutCr = end.lfWithoutCr;
+  off_t readEnd = firstSource.at();
+  int error = firstSource.error();
+  bool decided = Decides(end, error);
+  if (decided) StopFrom(later.front().get());
+  // What the line open at the part's cut holds before it, when the cut is inside a line.
+  LineFacts before = end.openLine;
+  // Whether the line open at the end of the part read last began before that part.
+  bool lineFromBefore = false;
+  std::size_t joined = 0;
+  for (; joined < later.size(); ++joined) {
+    LaterPart& part = *later[joined];
+    if (!decided) {
+      if (part.cut.insideLine) {
+        if (!lineFromBefore) before = end.openLine;
+        before = Joined(before, LineFacts{part.cut.straddlesFirst, part.cut.straddlesSecond});
+      }
+      // The line cut inside holds both pieces once its rest is known: no later part counts.
+      LineFacts rest;
+      if (part.cut.insideLine && part.restOfLine.Known(rest) &&
+          JoinedLineMatches(before, rest, first, second)) {
+        StopFrom(&part);
+      }
+    }
+    JoinThread(threads[joined]);
+    lfWithoutCr = lfWithoutCr || part.end.lfWithoutCr;
+    if (decided) continue;
+    // The rest of the line as far as this part read it (all of it, unless a read error stopped
+    // it: then the joined line counts if what was read decides it, as in one search).
+    if (part.cut.insideLine && JoinedLineMatches(before, part.end.firstLine, first, second)) {
+      // The matching line goes on from the cut, where reading on takes the rest of it.
+      end = SearchEnd{};
+      end.found = true;
+      end.lineGoesOn = true;
+      end.lastIsLf = part.cut.lastIsLf;
+      readEnd = part.cut.at;
+      error = 0;
+      decided = true;
+    } else {
+      // A line that began before the part and did not end in it goes on into the next one.
+      lineFromBefore = part.cut.insideLine && !part.end.firstLineEnded;
+      if (lineFromBefore) before = Joined(before, part.end.openLine);
+      end = std::move(part.end);
+      readEnd = part.source.at();
+      error = part.source.error();
+      decided = Decides(end, error);
+    }
+    if (decided) StopFrom(part.next);
   }
-  // The rest of the line as far as the second half read it (all of it, unless a read error
-  // stopped it: then the joined line counts if what was read decides it, as in one search).
-  joinedMatch =
-      joinedMatch || (cut.insideLine && JoinedLineMatches(cut, firstEnd.openLine,
-                                                          secondHalf.end.firstLine, first, second));
-  if (joinedMatch) {
-    // The matching line goes on from the cut, where reading on takes the rest of it.
-    result.end = SearchEnd{};
-    result.end.found = true;
-    result.end.lineGoesOn = true;
-    result.end.lastIsLf = cut.lastIsLf;
-    result.end.lfWithoutCr = lfWithoutCr;
-    result.readEnd = cut.at;
-    result.error = 0;
-  } else {
-    result.end = std::move(secondHalf.end);
-    result.end.lfWithoutCr = lfWithoutCr;
-    result.readEnd = secondHalf.source.at();
-    result.error = secondHalf.source.error();
-  }
+  result.end = std::move(end);
+  result.end.lfWithoutCr = lfWithoutCr;
+  result.readEnd = readEnd;
+  result.error = error;
   return true;
 }
 
 void SplitSearchesForTesting(std::optional<off_t> aim, CutForTesting kind) {
-  gForcedAim = aim;
-  gForcedKind = kind;
+  gForcedAims.clear();
+  gForcedKinds.clear();
+  if (aim) {
+    gForcedAims.push_back(*aim);
+    gForcedKinds.push_back(kind);
+  }
+}
+
+void SplitSearchesForTesting(std::vector<off_t> aims, std::vector<CutForTesting> kinds) {
+  gForcedAims = std::move(aims);
+  gForcedKinds = std::move(kinds);
+  gForcedKinds.resize(gForcedAims.size(), CutForTesting::kLineEnd);
 }
 
 off_t LastSplitForTesting() {
-  return gLastSplit;
+  return gLastCuts.empty() ? -1 : gLastCuts.front();
+}
+
+std::vector<off_t> LastCutsForTesting() {
+  return gLastCuts;
 }
 
 }  // namespace ravlo::logsearch

@@ -9,7 +9,7 @@ namespace ravlo {
 
 namespace {
 
-// The second thread's stack, set rather than taken from the stack limit: glibc gives a new
+// A search thread's stack, set rather than taken from the stack limit: glibc gives a new
 // thread as much as RLIMIT_STACK, which is 64 KiB under `ulimit -s 64` and whatever an
 // unlimited one makes it elsewhere. The work keeps its buffers on the heap; its frames need
 // little, and a sanitizer's larger frames still fit.

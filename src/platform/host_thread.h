@@ -1,7 +1,7 @@
-// A second thread beside the main one, for work split in two (the search of a large log in two
-// halves), and how many processors there are to run it on.
+// Threads beside the main one, for work split in parts (the search of a large log in up to four
+// parts), and how many processors there are to run them on.
 //
-// Signals reach the main thread only: every signal is blocked in the second thread from its
+// Signals reach the main thread only: every signal is blocked in the other threads from their
 // first instruction on, so that the handlers and the default actions act as in a program with
 // one thread (a Ctrl-C ends the run from where the main thread stands). This is a mask, which
 // each thread has of its own, not a disposition: what a signal does is set for the whole process,
