@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/terminal_answer.h"
 #include "support/run_ravlo.h"
 #include "support/tmux_session.h"
 
@@ -59,13 +60,6 @@ class EditorTerminalTest : public ::testing::Test {
       if (tmux.WaitForExit(0.5)) return true;
     }
     return false;
-  }
-
-  // Sends one answer and waits until the screen shows what should follow it.
-  static void Answer(TmuxSession& tmux, const std::string& text, const std::string& next) {
-    tmux.SendText(text);
-    tmux.SendKeys({"Enter"});
-    ASSERT_TRUE(tmux.WaitFor(next)) << tmux.Screen();
   }
 
   ScratchDir dir_;

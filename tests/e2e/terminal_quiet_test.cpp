@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/terminal_answer.h"
 #include "support/run_ravlo.h"
 #include "support/tmux_session.h"
 
@@ -89,12 +90,6 @@ class QuietTerminalTest : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     return std::make_unique<TmuxSession>(TmuxStart{where.env, where.unsetEnv, true}, dir_.path(),
                                          argv);
-  }
-
-  static void Answer(TmuxSession& tmux, const std::string& text, const std::string& next) {
-    tmux.SendText(text);
-    tmux.SendKeys({"Enter"});
-    ASSERT_TRUE(tmux.WaitFor(next)) << tmux.Screen();
   }
 
   ScratchDir dir_;
