@@ -22,9 +22,28 @@ Text PlainNumber(float value) {
   return text.size() > 1 && text[0] == ' ' ? text.substr(1) : text;
 }
 
+// What the network list showed of the network, for the diagnostic of outcome 2.
+struct ListFindings {
+  Text naming;
+  long records = 0;
+  bool matched = false;
+};
+
+// Why a type other than 1 was decided; made only for that outcome.
+Text NotType1(const RunState& state, const ListFindings& list) {
+  const Text type = PlainNumber(state.NetworkType);
+  const Text id = QuotedData(state.NetworkId);
+  if (list.matched) {
+    return list.naming + ": record " + std::to_string(list.records) + " gives network " + id +
+           " type " + type + ", and only type 1 is checked";
+  }
+  if (list.records == 0) return list.naming + ": holds no record, so no network " + id;
+  return list.naming + ": no record of network " + id + " in " + std::to_string(list.records) +
+         (list.records == 1 ? " record" : " records") + "; the last one gives type " + type;
+}
+
 // Finds the network's record; every three fields make a record, wherever the lines break.
-// Returns why a type other than 1 was decided, for the diagnostic of outcome 2.
-Text ReadNetworkList(RunState& state) {
+ListFindings ReadNetworkList(RunState& state) {
   OpenFile(kDataFileNumber, state.DataDir + "NETWORKS.LST", FileMode::ForReading);
   const Text naming = OpenFileNaming(kDataFileNumber);
   state.NetworkType = 0;
@@ -56,15 +75,7 @@ Text ReadNetworkList(RunState& state) {
         LfWithoutCrWarning(naming, "its lines run together and records are read across them"));
   }
 
-  const Text type = PlainNumber(state.NetworkType);
-  const Text id = QuotedData(state.NetworkId);
-  if (matched) {
-    return naming + ": record " + std::to_string(records) + " gives network " + id + " type " +
-           type + ", and only type 1 is checked";
-  }
-  if (records == 0) return naming + ": holds no record, so no network " + id;
-  return naming + ": no record of network " + id + " in " + std::to_string(records) +
-         (records == 1 ? " record" : " records") + "; the last one gives type " + type;
+  return {naming, records, matched};
 }
 
 // The server stands after the first "=" of the line and ends at the next space, or at the end
@@ -142,10 +153,10 @@ Text NotInDataDir(const RunState& state) {
 }  // namespace
 
 void LookUpNetwork(RunState& state) {
-  const Text notType1 = ReadNetworkList(state);
+  const ListFindings list = ReadNetworkList(state);
   if (state.NetworkType != 1) {
     state.OutcomeCode = Outcome::NotVnet;
-    state.OutcomeDetail = notType1;
+    state.OutcomeDetail = NotType1(state, list);
     return;
   }
   ShowText("Found Networks.lst- ");

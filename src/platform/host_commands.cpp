@@ -48,6 +48,7 @@ Text Argument(const Text& command, size_t wordEnd) {
 struct Output {
   int fd = kStandardOutput;
   std::string path;  // the file created for the output, when there is one
+  bool nul = false;  // "> nul": /dev/null, opened only for a command that writes
   ~Output() {
     if (fd != kStandardOutput) close(fd);
   }
@@ -130,12 +131,8 @@ CommandResult OpenRedirection(Text& command, Output& output) {
   const Text target = SplitOffTarget(command);
   if (target.empty()) return {};
   if (EqualIgnoringCase(target, "NUL")) {
-    output.fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (output.fd >= 0) return {};
-    output.fd = kStandardOutput;
-    CommandResult result;
-    result.error = errno;
-    return result;
+    output.nul = true;
+    return {};
   }
   std::string path;
   CommandResult result = RemoveOldTarget(target, path);
@@ -162,6 +159,18 @@ CommandResult OpenRedirection(Text& command, Output& output) {
     HostWriteDiagnostic(target + ": cannot open for output");
   }
   result.told = true;
+  return result;
+}
+
+// The output of a command that writes: "> nul" is /dev/null from here on.
+CommandResult OpenNul(Output& output) {
+  CommandResult result;
+  if (!output.nul) return result;
+  output.nul = false;
+  output.fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (output.fd >= 0) return result;
+  output.fd = kStandardOutput;
+  result.error = errno;
   return result;
 }
 
@@ -259,12 +268,17 @@ CommandResult RunBuiltinCommand(const Text& commandLine) {
   if (!words.empty()) {
     const Text verb = UpperCase(words.front());
     const size_t verbEnd = command.find(words.front()) + words.front().size();
-    if (verb == "DIR") {
-      result.error = ListDirectory(Argument(command, verbEnd), output.fd);
-    } else if (verb == "DEL") {
+    if (verb == "DEL") {
+      // Deleting writes nothing.
       DeleteFile(Argument(command, verbEnd));
     } else {
-      RunProgram(words, output.fd, result.ended);
+      result = OpenNul(output);
+      if (result.error != 0) return result;
+      if (verb == "DIR") {
+        result.error = ListDirectory(Argument(command, verbEnd), output.fd);
+      } else {
+        RunProgram(words, output.fd, result.ended);
+      }
     }
   }
   if (const int closeError = output.Close(); result.error == 0) result.error = closeError;

@@ -138,6 +138,22 @@ PlaceCheck OpenPlace(const Candidate& place, int& fd, std::string& why, int& err
     why = place.base + ": may be written by others and is not sticky";
     return PlaceCheck::TryNext;
   }
+  // Once made, the place is opened in one step: O_NOFOLLOW and O_DIRECTORY refuse what is not a
+  // directory of its own name, and fstat shows whose it is. Anything else (not made yet, a link)
+  // takes the steps below, which tell why.
+  fd = openat(base, place.sub.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    close(base);
+    if (fstat(fd, &info) != 0 || !OwnAndUnwritableByOthers(info, name, why)) {
+      if (why.empty()) why = name + ": " + std::strerror(errno);
+      close(fd);
+      fd = -1;
+      error = EACCES;
+      return PlaceCheck::Refused;
+    }
+    fd = AboveStandardDescriptors(fd);
+    return fd < 0 ? PlaceCheck::Refused : PlaceCheck::Usable;
+  }
   if (mkdirat(base, place.sub.c_str(), 0700) == 0) {
     // Whatever the umask took; a failure shows in the checks below.
     if (fchmodat(base, place.sub.c_str(), 0700, 0) != 0) {

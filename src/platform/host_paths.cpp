@@ -39,14 +39,15 @@ const Text* KnownEntry(const Text& parent, const NameComponent& component) {
   return nullptr;
 }
 
-// The current directory's components, as the host names them.
-bool CurrentDirComponents(std::vector<Text>& components) {
+// The current directory's components, as the host names them: split once while look-ups are
+// kept.
+const std::vector<Text>* CurrentDirComponents() {
+  static std::vector<Text> components;
+  if (gKeepLookUps && !gWorkingDirectoryName.empty()) return &components;
+  std::optional<std::string> name = HostWorkingDirectory();
+  if (!name) return nullptr;
+  gWorkingDirectoryName = std::move(*name);
   components.clear();
-  if (!gKeepLookUps || gWorkingDirectoryName.empty()) {
-    std::optional<std::string> name = HostWorkingDirectory();
-    if (!name) return false;
-    gWorkingDirectoryName = std::move(*name);
-  }
   const Text& cwd = gWorkingDirectoryName;
   size_t start = 0;
   while (start < cwd.size()) {
@@ -55,7 +56,7 @@ bool CurrentDirComponents(std::vector<Text>& components) {
     if (end > start) components.push_back(cwd.substr(start, end - start));
     start = end + 1;
   }
-  return true;
+  return &components;
 }
 
 Text Join(const Text& dir, const Text& entry) {
@@ -73,9 +74,10 @@ bool IsDirectory(const Text& path) {
 }
 
 // The spelling tried before the directory is read: the name as written (for a current-directory
-// part, the host's own name).
-const Text& FirstSpelling(const NameComponent& component) {
-  return component.given;
+// part, the host's own name). Its 8.3 form is the component's own, so the walk takes it unless it
+// is "." or "..".
+bool WalkTakesFirstSpelling(const NameComponent& component) {
+  return component.given != "." && component.given != "..";
 }
 
 // Whether an entry may be the file that a destructive use names: its own name, not an alias.
@@ -141,11 +143,9 @@ std::optional<Text> FindEntry(const Text& dir, const NameComponent& component, b
 Text FirstSpellingPath(const std::vector<NameComponent>& components, size_t count) {
   Text path;
   for (size_t i = 0; i < count; ++i) {
-    const Text& spelling = FirstSpelling(components[i]);
-    if (spelling == "." || spelling == ".." || DosComponent(spelling) != components[i].dos) {
-      return Text();
-    }
-    path += "/" + spelling;
+    if (!WalkTakesFirstSpelling(components[i])) return Text();
+    path += '/';
+    path += components[i].given;
   }
   return path.empty() ? "/" : path;
 }
@@ -159,15 +159,14 @@ Text LikelyPath(const std::vector<NameComponent>& components, PathUse use) {
     const bool last = i + 1 == components.size();
     if (gKeepLookUps && (!last || use == PathUse::Directory)) {
       if (const Text* known = KnownEntry(path.empty() ? "/" : path, components[i])) {
-        path += "/" + *known;
+        path += '/';
+        path += *known;
         continue;
       }
     }
-    const Text& spelling = FirstSpelling(components[i]);
-    if (spelling == "." || spelling == ".." || DosComponent(spelling) != components[i].dos) {
-      return Text();
-    }
-    path += "/" + spelling;
+    if (!WalkTakesFirstSpelling(components[i])) return Text();
+    path += '/';
+    path += components[i].given;
   }
   return path.empty() ? "/" : path;
 }
@@ -235,13 +234,13 @@ std::string PathOfMissingFile(const HostPath& notFound) {
 
 HostPath ResolveFileName(const Text& name, PathUse use) {
   HostPath result;
-  std::vector<Text> cwd;
-  if (!CurrentDirComponents(cwd)) {
+  const std::vector<Text>* cwd = CurrentDirComponents();
+  if (cwd == nullptr) {
     result.problem = PathProblem::PathNotFound;
     result.error = errno;
     return result;
   }
-  const FullName full = MakeFullName(name, cwd);
+  const FullName full = MakeFullName(name, *cwd);
   if (full.problem != PathProblem::None) {
     result.problem = full.problem;
     result.component = full.offending;
