@@ -201,21 +201,19 @@ class BlockScan {
 
   BlockResult TryBlockOfShortLines() {
     openLineSearched_ = false;
-    // The line open where a search began inside a line: its facts must be whole when it ends,
-    // also when it never holds the scanned piece.
-    if (line().firstLineOpen && !line().afterCr && !line().hasOther && !otherEmpty_) {
+    // The line still open from the block before is looked at once for the other piece, up to its
+    // end: where it already holds the scanned piece, only the other one is missing; where a
+    // search began inside it, its facts must be whole when it ends, also when it never holds the
+    // scanned piece.
+    if (!line().afterCr && !line().hasOther && !otherEmpty_ &&
+        (line().hasScan || line().firstLineOpen)) {
       const std::size_t lineEnd = lines_.LineEnd(lines_.frontier());
       line().hasOther = FindNeedle(data(), line().lineStart, lineEnd, other_) < lineEnd;
       openLineSearched_ = lineEnd == size();
-    }
-    // A line that already holds the scanned piece goes on into this block: only the other
-    // piece is missing, and it may stand anywhere up to the line's end.
-    if (!line().afterCr && line().hasScan && !line().hasOther && !otherEmpty_) {
-      const std::size_t lineEnd = lines_.LineEnd(lines_.frontier());
-      openLineSearched_ = lineEnd == size();
-      line().hasOther = FindNeedle(data(), line().lineStart, lineEnd, other_) < lineEnd;
-      if (line().hasOther) return Matched(lineEnd);
-      lines_.CloseLineAt(lineEnd);
+      if (line().hasScan) {
+        if (line().hasOther) return Matched(lineEnd);
+        lines_.CloseLineAt(lineEnd);
+      }
     }
     std::size_t position = 0;  // the carried tail too: the piece may straddle the two blocks
     std::uint32_t lastCr = kNoCr;
