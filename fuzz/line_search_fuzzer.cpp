@@ -96,7 +96,8 @@ Outcome BySearch(const Text& first, const Text& second, std::size_t blockSize) {
   Outcome outcome;
   Open();
   outcome.found =
-      fileio::FindLineWithBoth(kFile, first, second, blockSize, std::source_location::current());
+      fileio::SearchOpenFile(kFile, first, second, blockSize, fileio::AfterMatch::kReadOn,
+                             std::source_location::current());
   ReadOn(outcome);
   CloseFile(kFile);
   return outcome;

@@ -120,11 +120,6 @@ bool Search(int number, const Text& first, const Text& second, std::size_t block
 
 }  // namespace
 
-bool FindLineWithBoth(int number, const Text& first, const Text& second, std::size_t blockSize,
-                      std::source_location where) {
-  return Search(number, first, second, blockSize, KnownExtent{}, AfterMatch::kReadOn, where);
-}
-
 bool SearchOpenFile(int number, const Text& first, const Text& second, std::size_t blockSize,
                     AfterMatch after, std::source_location where) {
   return Search(number, first, second, blockSize, KnownExtent{}, after, where);

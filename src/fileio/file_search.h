@@ -9,10 +9,6 @@
 
 namespace ravlo::fileio {
 
-// FindLineWithBoth with the largest read chosen by the caller (tests).
-bool FindLineWithBoth(int number, const Text& first, const Text& second, std::size_t blockSize,
-                      std::source_location where);
-
 // What becomes of the file after the search.
 enum class AfterMatch {
   kReadOn,  // left right after the matching line, or at its end

@@ -108,7 +108,8 @@ class AgainstReadLine : public ravlo::testing::ThrowingRunEndTest {
       outcome.linesAfter = ReadOn();
       return outcome;
     }
-    outcome.found = FindLineWithBoth(1, name, tag, block, std::source_location::current());
+    outcome.found =
+        SearchOpenFile(1, name, tag, block, AfterMatch::kReadOn, std::source_location::current());
     outcome.linesAfter = ReadOn();
     return outcome;
   }
@@ -197,7 +198,8 @@ TEST_F(AgainstReadLine, TheClosingSearchReadsNothingPastTheAnswer) {
       ASSERT_NE(loopFailure, 0) << where;
       const int readingOn = ravlo::testing::FailureOf([&] {
         openMemory();
-        FindLineWithBoth(1, "ALPHA", "@12 ", block, std::source_location::current());
+        SearchOpenFile(1, "ALPHA", "@12 ", block, AfterMatch::kReadOn,
+                       std::source_location::current());
       });
       CloseFile(1);
       EXPECT_EQ(readingOn, loopFailure) << where;
