@@ -32,7 +32,8 @@
 #
 # Then the logs users have, each against cat in alternated pairs the same way: LF line ends only
 # with the name and the tag in the first line, with the name and no tag, with neither; and the
-# CR LF log with the one match on its last line.
+# CR LF log with the one match on its last line. The LF-only log with the name and no tag is also
+# measured evicted and read back, and appended one line per write().
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -321,6 +322,18 @@ user_log lffirst "LF only, name and tag in the first line" --lf --match first
 user_log lfname "LF only, the name and no tag" --lf --keep-name --no-tag
 user_log lfneither "LF only, neither name nor tag" --lf --no-tag
 user_log crlflast "CR LF, the match on the last line" --match last
+# The LF-only log with the name and no tag, the slowest of them, in the other two page-cache
+# states, prepared as the CR LF log's are.
+lfname_log=$work/lfname/data/CALLERS.LST
+sync "$lfname_log"
+dd if="$lfname_log" iflag=nocache count=0 status=none
+state="LF only, name, no tag: evicted$(resident "$lfname_log"), read back"
+cat "$lfname_log" >/dev/null
+printf '  %-48s ' "$state$(resident "$lfname_log")"
+pairs "$work/lfname" "$lfname_log"
+"$gen" append "$lfname_log" "$lfname_log.new" && mv "$lfname_log.new" "$lfname_log"
+printf '  %-48s ' "LF only, name, no tag: appended one line per write()$(resident "$lfname_log")"
+pairs "$work/lfname" "$lfname_log"
 
 title files "Data directory of $dir_files files: both probes list it (outcome: $(outcome "$dirbbs"))"
 cases=("ravlo NETWORKID=1" "$ravlo NETWORKID=1"
