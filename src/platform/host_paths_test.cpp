@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -383,7 +382,6 @@ TEST(HostWorkingDirectory, NamesBeyondThePathLimitAreToldSo) {
     ASSERT_TRUE(name.has_value()) << length;
     EXPECT_GE(name->size(), length);
     EXPECT_EQ(HostWorkingDirectoryBeyondPathLimit(), name->size() >= 4096) << name->size();
-    EXPECT_EQ(HostWorkingDirectoryBeyondPathLimit(), name->size() + 1 > PATH_MAX);
   }
 }
 
