@@ -55,6 +55,12 @@ Text WhyPathFails(const HostPath& host) {
     case PathProblem::OtherDrive:
       return "there is no drive " + component + " (C: is the root of the file system)";
     case PathProblem::PathNotFound:
+      if (host.searched.empty() && host.directoryNameBeyondPathLimit) {
+        return "the current directory's name has " + std::to_string(kHostPathLimit) +
+               " characters or more, beyond the system's path limit, and cannot be read from the "
+               "directories above it (" +
+               reason + ")";
+      }
       if (host.searched.empty()) return "the current directory cannot be told (" + reason + ")";
       if (host.notDirectory) {
         return (host.searched == "/" ? "/" : host.searched + "/") + component +

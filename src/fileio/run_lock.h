@@ -2,7 +2,16 @@
 // its dialler; HELP, BBS and the editor never keep a check waiting for a sysop.
 #pragma once
 
+#include <string>
+
+#include "platform/host_lock.h"
+
 namespace ravlo {
+
+// The line on standard error (after "ravlo: ") while a run waits for its turn in `directory`:
+// "<directory>: waiting for another run in this directory to finish (process P of user U)",
+// without the user or the whole parenthesis where the system does not tell them.
+std::string WaitNoticeText(const std::string& directory, const TurnHolder& holder);
 
 // A check run's turn, held from before its first probe until the run ends: waits while another
 // run holds the directory, saying so on standard error after a minute. When no turn can be had

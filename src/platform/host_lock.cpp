@@ -14,9 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_diagnostics.h"
 #include "platform/host_files.h"
-#include "platform/host_paths.h"
 #include "platform/host_run_directory.h"
 #include "platform/host_signals.h"
 
@@ -303,24 +301,26 @@ int Attempt(bool wait) {
   }
 }
 
-// Who holds the turn, as the system says: " (process P of user U)", or nothing.
-std::string Holder() {
-  if (gLockFd < 0) return "";
+// Who holds the turn, as the system says.
+TurnHolder Holder() {
+  TurnHolder holder;
+  if (gLockFd < 0) return holder;
   struct flock lock = {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   if (fcntl(gLockFd, F_GETLK, &lock) != 0 || lock.l_type == F_UNLCK || lock.l_pid <= 0) {
-    return "";
+    return holder;
   }
-  const std::string pid = std::to_string(lock.l_pid);
+  holder.pid = lock.l_pid;
   struct stat process;
-  if (stat(("/proc/" + pid).c_str(), &process) != 0) return " (process " + pid + ")";
-  return " (process " + pid + " of user " + UserName(process.st_uid) + ")";
+  if (stat(("/proc/" + std::to_string(lock.l_pid)).c_str(), &process) == 0) {
+    holder.user = UserName(process.st_uid);
+  }
+  return holder;
 }
 
-void WaitingLine() {
-  HostWriteDiagnostic(HostWorkingDirectory().value_or(".") +
-                      ": waiting for another run in this directory to finish" + Holder());
+void Notice(TurnWaitNotice notice) {
+  if (notice != nullptr) notice(Holder());
 }
 
 DirectoryLock Result(int outcome) {
@@ -331,7 +331,7 @@ DirectoryLock Result(int outcome) {
 
 // Waits in the kernel. An interval timer interrupts the wait until the notice is due; it keeps
 // ticking, so a tick that comes just before the wait starts cannot make the notice wait for ever.
-DirectoryLock WaitWithNotice(std::chrono::milliseconds noticeAfter) {
+DirectoryLock WaitWithNotice(std::chrono::milliseconds noticeAfter, TurnWaitNotice notice) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point due = Clock::now() + noticeAfter;
   const AlarmInterrupts ticks;  // each tick ends the wait (EINTR)
@@ -351,7 +351,7 @@ DirectoryLock WaitWithNotice(std::chrono::milliseconds noticeAfter) {
       noticed = true;
       const itimerval off{};
       setitimer(ITIMER_REAL, &off, nullptr);
-      WaitingLine();
+      Notice(notice);
     }
   }
   setitimer(ITIMER_REAL, &oldTimer, nullptr);
@@ -368,11 +368,11 @@ DirectoryLock TryLockWorkingDirectory() {
   return Result(outcome);
 }
 
-DirectoryLock LockWorkingDirectory(std::chrono::milliseconds noticeAfter) {
+DirectoryLock LockWorkingDirectory(std::chrono::milliseconds noticeAfter, TurnWaitNotice notice) {
   const DirectoryLock now = TryLockWorkingDirectory();
   if (now != DirectoryLock::Busy) return now;
-  if (noticeAfter.count() > 0) return WaitWithNotice(noticeAfter);
-  WaitingLine();
+  if (noticeAfter.count() > 0) return WaitWithNotice(noticeAfter, notice);
+  Notice(notice);
   int outcome = EINTR;
   while (outcome == EINTR) outcome = Attempt(true);
   return Result(outcome);

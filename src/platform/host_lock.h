@@ -32,10 +32,20 @@ enum class DirectoryLock {
 // Takes the turn without waiting. Already held: Held.
 DirectoryLock TryLockWorkingDirectory();
 
+// Who holds the turn, as far as the system tells: the process (0 when it does not say) and its
+// user's name, or number where the password file names none ("" when the process cannot be
+// looked at, as under hidepid=).
+struct TurnHolder {
+  long pid = 0;
+  std::string user;
+};
+
+// Told once, when a wait for the turn has lasted as long as asked.
+using TurnWaitNotice = void (*)(const TurnHolder& holder);
+
 // Takes the turn, waiting as long as another process holds it. When the wait has lasted
-// `noticeAfter` (zero: at once), one line on standard error says what the run waits for and,
-// where the system tells, which process of which user holds the turn.
-DirectoryLock LockWorkingDirectory(std::chrono::milliseconds noticeAfter);
+// `noticeAfter` (zero: at once), `notice` (may be null) is told who holds the turn, once.
+DirectoryLock LockWorkingDirectory(std::chrono::milliseconds noticeAfter, TurnWaitNotice notice);
 
 // Gives the turn up (its lock file goes); nothing when it is not held.
 void UnlockWorkingDirectory();

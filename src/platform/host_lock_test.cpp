@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/scoped.h"
 #include "support/scratch_dir.h"
@@ -59,6 +60,13 @@ std::string OwnUserName() {
   return user != nullptr ? user->pw_name : std::to_string(geteuid());
 }
 
+// The notices a wait gave, as the lock told them.
+std::vector<TurnHolder> gNotices;
+
+void RecordNotice(const TurnHolder& holder) {
+  gNotices.push_back(holder);
+}
+
 class HostLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,26 +75,22 @@ class HostLockTest : public ::testing::Test {
   }
   void TearDown() override { ForgetWorkingDirectoryLockForTesting(); }
 
-  // Takes the lock with standard error captured; returns how long it took.
+  // Takes the lock with standard error captured and the notices recorded; returns how long it
+  // took.
   std::chrono::milliseconds Lock(std::chrono::milliseconds noticeAfter, DirectoryLock& result) {
+    gNotices.clear();
     std::fflush(stderr);
     const int saved = dup(2);
     const int err = open((capture_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(err, 2);
     close(err);
     const auto start = std::chrono::steady_clock::now();
-    result = LockWorkingDirectory(noticeAfter);
+    result = LockWorkingDirectory(noticeAfter, RecordNotice);
     const auto took = std::chrono::steady_clock::now() - start;
     dup2(saved, 2);
     close(saved);
     err_ = capture_.Read("err");
     return std::chrono::duration_cast<std::chrono::milliseconds>(took);
-  }
-
-  std::string WaitLine(pid_t holder) const {
-    return "ravlo: " + std::filesystem::current_path().string() +
-           ": waiting for another run in this directory to finish (process " +
-           std::to_string(holder) + " of user " + OwnUserName() + ")\n";
   }
 
   ScratchDir dir_;
@@ -101,6 +105,7 @@ TEST_F(HostLockTest, FreeDirectoryIsTakenAtOnceAndSilently) {
   EXPECT_EQ(result, DirectoryLock::Held);
   EXPECT_TRUE(HoldsWorkingDirectoryLock());
   EXPECT_EQ(err_, "");
+  EXPECT_TRUE(gNotices.empty());
   // Held by us: taking it again is not a wait.
   EXPECT_EQ(TryLockWorkingDirectory(), DirectoryLock::Held);
   // The lock file is the running user's own, in a directory of its own, and named by the
@@ -139,7 +144,9 @@ TEST_F(HostLockTest, LockOnTheDirectoryItselfIsNoTurn) {
   close(other);
 }
 
-// The notice comes once, when the wait has lasted as long as asked, and not for a shorter wait.
+// The notice comes once, when the wait has lasted as long as asked, and not for a shorter wait;
+// it tells which process of which user holds the turn. The lock itself writes nothing: the
+// words are the caller's.
 TEST_F(HostLockTest, WaitIsNoticedOnceAfterItsDelay) {
   struct Case {
     std::chrono::milliseconds holdFor, noticeAfter;
@@ -159,7 +166,11 @@ TEST_F(HostLockTest, WaitIsNoticedOnceAfterItsDelay) {
     EXPECT_EQ(result, DirectoryLock::Held) << c.noticeAfter.count();
     EXPECT_GE(took, c.holdFor - 50ms) << "it did not wait";
     EXPECT_LT(took, c.holdFor + 5000ms) << "it waited after the other run had ended";
-    EXPECT_EQ(err_, c.noticed ? WaitLine(holder) : "") << c.noticeAfter.count();
+    EXPECT_EQ(err_, "") << c.noticeAfter.count();
+    ASSERT_EQ(gNotices.size(), c.noticed ? 1u : 0u) << c.noticeAfter.count();
+    if (!c.noticed) continue;
+    EXPECT_EQ(gNotices[0].pid, holder) << c.noticeAfter.count();
+    EXPECT_EQ(gNotices[0].user, OwnUserName()) << c.noticeAfter.count();
   }
 }
 

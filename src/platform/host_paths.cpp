@@ -1,6 +1,8 @@
 #include "platform/host_paths.h"
 
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -220,6 +222,17 @@ std::optional<std::string> HostWorkingDirectory() {
   return std::string(buffer.data());
 }
 
+bool HostWorkingDirectoryBeyondPathLimit() {
+  static_assert(kHostPathLimit == PATH_MAX);
+  // The system's own answer, without the C library's piecing together of a longer name.
+  const int saved = errno;
+  std::vector<char> buffer(PATH_MAX);
+  const bool beyond =
+      syscall(SYS_getcwd, buffer.data(), buffer.size()) < 0 && errno == ENAMETOOLONG;
+  errno = saved;
+  return beyond;
+}
+
 void KeepDirectoryLookUps(bool keep) {
   gKeepLookUps = keep;
   // Looked up afresh from the next name on.
@@ -238,6 +251,7 @@ HostPath ResolveFileName(const Text& name, PathUse use) {
   if (cwd == nullptr) {
     result.problem = PathProblem::PathNotFound;
     result.error = errno;
+    result.directoryNameBeyondPathLimit = HostWorkingDirectoryBeyondPathLimit();
     return result;
   }
   const FullName full = MakeFullName(name, *cwd);

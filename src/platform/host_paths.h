@@ -13,6 +13,15 @@ namespace ravlo {
 // read (errno says why).
 std::optional<std::string> HostWorkingDirectory();
 
+// The system's path limit, its end included (PATH_MAX): the system gives the working directory's
+// name in one step only when the name is shorter. A longer one is pieced together from the
+// directories above it, each of which must then be readable.
+inline constexpr long kHostPathLimit = 4096;
+
+// Whether the working directory's name is kHostPathLimit characters or more, as the system
+// itself says (errno is left as it was).
+bool HostWorkingDirectoryBeyondPathLimit();
+
 struct HostPath {
   PathProblem problem = PathProblem::None;
   std::string path;  // the Linux path when there is no problem
@@ -25,6 +34,8 @@ struct HostPath {
   Text component;
   bool notDirectory = false;
   int error = 0;
+  // The current directory could not be told, and its name is beyond kHostPathLimit.
+  bool directoryNameBeyondPathLimit = false;
   // A copy of the missing component that is there and was passed over (CALLERS.LOG.1 for
   // CALLERS.LOG, see CopiedName): the first in byte order, else empty.
   Text copy;

@@ -1,10 +1,14 @@
 #include "platform/host_paths.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "support/scoped.h"
@@ -328,6 +332,56 @@ TEST_F(ResolveFileNameTest, MissingFileToDeleteGivesTheNewFilesPath) {
     const HostPath made = Resolve(name, PathUse::NewOrExisting);
     ASSERT_EQ(made.problem, PathProblem::None) << name;
     EXPECT_EQ(PathOfMissingFile(missing), made.path) << name;
+  }
+}
+
+// Below a scratch directory, levels of 255 characters entered one step at a time until the
+// working directory's name is `length` characters or more; the scratch directory is entered
+// again when the guard goes.
+class DeepWorkingDirectory {
+ public:
+  explicit DeepWorkingDirectory(size_t length) {
+    const std::string level(255, 'd');
+    std::string name = std::filesystem::current_path().string();
+    while (name.size() < length && ok_) {
+      ok_ = (mkdir(level.c_str(), 0700) == 0 || errno == EEXIST) && chdir(level.c_str()) == 0;
+      name += "/" + level;
+    }
+  }
+  // Longer than the paths std::filesystem can remove: taken apart from the deepest level up.
+  ~DeepWorkingDirectory() {
+    const std::string level(255, 'd');
+    std::vector<int> fds = {open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    while (fds.back() >= 0) {
+      fds.push_back(openat(fds.back(), level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    fds.pop_back();
+    while (!fds.empty()) {
+      unlinkat(fds.back(), level.c_str(), AT_REMOVEDIR);
+      close(fds.back());
+      fds.pop_back();
+    }
+  }
+  DeepWorkingDirectory(const DeepWorkingDirectory&) = delete;
+  DeepWorkingDirectory& operator=(const DeepWorkingDirectory&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  testing::ScratchDir dir_;
+  testing::ScopedWorkingDirectory cwd_{dir_.path()};
+  bool ok_ = cwd_.ok();
+};
+
+// The system gives the working directory's name in one step only below its path limit; a
+// longer name is read whole all the same, and told to be beyond the limit.
+TEST(HostWorkingDirectory, NamesBeyondThePathLimitAreToldSo) {
+  for (const size_t length : {size_t{0}, size_t{3800}, size_t{4096}, size_t{9000}}) {
+    DeepWorkingDirectory deep(length);
+    ASSERT_TRUE(deep.ok()) << length;
+    const std::optional<std::string> name = HostWorkingDirectory();
+    ASSERT_TRUE(name.has_value()) << length;
+    EXPECT_GE(name->size(), length);
+    EXPECT_EQ(HostWorkingDirectoryBeyondPathLimit(), name->size() >= 4096) << name->size();
   }
 }
 

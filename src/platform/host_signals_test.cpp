@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -196,6 +197,37 @@ TEST_F(EndingSignals, SlotsTakenAgainNameTheirNewFiles) {
   EXPECT_TRUE(dir_.Exists("first"));
   EXPECT_FALSE(dir_.Exists("second"));
   EXPECT_TRUE(dir_.Exists("guarded"));
+}
+
+// A slot that HostRemoveFileAtSignal never gave (below the first, or the first beyond the last
+// it gives) changes nothing: forgetting or guarding it leaves every slot that was given as it
+// was. The slots given are counted by filling them.
+TEST_F(EndingSignals, SlotsNeverGivenAreLeftAlone) {
+  constexpr int kEnough = 64;
+  for (int i = 0; i < kEnough; ++i) dir_.Write("file" + std::to_string(i), "A.B\r\n");
+  EXPECT_EXIT(
+      {
+        HostInstallEndingSignals();
+        int slots = 0;
+        while (slots < kEnough &&
+               HostRemoveFileAtSignal(dir_ / ("file" + std::to_string(slots))) == slots) {
+          ++slots;
+        }
+        // Three slots at least: one guarded, one forgotten, one removed.
+        if (slots < 3 || slots == kEnough) _exit(2);
+        for (const int never : {-1, slots, INT_MIN, INT_MAX}) {
+          HostForgetFile(never);
+          HostGuardFileByTurn(never, "");
+        }
+        HostGuardFileByTurn(0, "");  // never removed now
+        HostForgetFile(1);
+        raise(SIGTERM);
+        _exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_TRUE(dir_.Exists("file0"));
+  EXPECT_TRUE(dir_.Exists("file1"));
+  EXPECT_FALSE(dir_.Exists("file2"));
 }
 
 }  // namespace

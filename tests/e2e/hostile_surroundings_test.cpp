@@ -463,14 +463,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Sixteen directories of 255 characters below a scratch directory: a working directory longer
 // than the 4096 bytes a path handed to the system may have, so that it is entered one step at a
-// time. Their 8.3 forms (".BBB") are short. The deepest stays open, for a lock on it.
+// time. Their 8.3 forms (".BBB") are short. The deepest stays open, for a lock on it. Each has
+// `mode`.
 class DeepDirectory {
  public:
-  DeepDirectory() : path_(std::filesystem::canonical(outer_.path()).string()) {
+  explicit DeepDirectory(mode_t mode = 0700)
+      : path_(std::filesystem::canonical(outer_.path()).string()) {
     fd_ = open(outer_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int i = 0; i < kDepth && fd_ >= 0; ++i) {
       mkdirat(fd_, kSegment.c_str(), 0700);
-      const int next = openat(fd_, kSegment.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const int next = fchmodat(fd_, kSegment.c_str(), mode, 0) == 0
+                           ? openat(fd_, kSegment.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                           : -1;
       close(fd_);
       fd_ = next;
       path_ += "/" + kSegment;
@@ -479,6 +483,8 @@ class DeepDirectory {
   // A tree this deep is beyond what std::filesystem removes; rm walks it step by step.
   ~DeepDirectory() {
     if (fd_ >= 0) close(fd_);
+    chmod(outer_.path().c_str(), 0700);
+    RunProgram(outer_.path(), {"chmod", "-R", "u+rwx", kSegment});
     RunProgram(outer_.path(), {"rm", "-rf", kSegment});
   }
   DeepDirectory(const DeepDirectory&) = delete;
@@ -486,16 +492,23 @@ class DeepDirectory {
 
   bool ok() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
+  const std::string& outer() const { return outer_.path(); }
   int fd() const { return fd_; }
 
-  // The program with `args`, started in the deepest directory (bash enters it one relative step
-  // at a time; dash would hand the system the whole path).
+  // The program with `args`, started in the deepest directory.
   RunResult Run(const std::vector<std::string>& args, const RunOptions& options) const {
+    std::vector<std::string> argv = {RavloBinary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunThere(argv, options);
+  }
+  // Any program (argv[0] looked up on PATH), started there the same way: bash enters it one
+  // relative step at a time (dash would hand the system the whole path).
+  RunResult RunThere(const std::vector<std::string>& program, const RunOptions& options) const {
     std::vector<std::string> argv = {"bash", "-c",
                                      "for ((i = 0; i < " + std::to_string(kDepth) +
                                          "; ++i)); do cd -- \"$0\" || exit 97; done; exec \"$@\"",
-                                     kSegment, RavloBinary()};
-    argv.insert(argv.end(), args.begin(), args.end());
+                                     kSegment};
+    argv.insert(argv.end(), program.begin(), program.end());
     return RunProgram(outer_.path(), argv, options);
   }
 
@@ -518,6 +531,48 @@ TEST(DeepWorkingDirectory, HelpRunsThereAsAnywhere) {
   EXPECT_EQ(there.status, 0) << there.err;
   EXPECT_EQ(Visible(there.out), Visible(anywhere.out));
   EXPECT_EQ(there.err, "");
+}
+
+// A check there reads its files and runs its dialler as anywhere: it answers, dials and says
+// nothing on standard error, byte for byte as in a shallow directory.
+TEST(DeepWorkingDirectory, CheckRunsThereAsAnywhere) {
+  FixtureBbs bbs;
+  bbs.Log("ALPHA @12 called in\r\n");
+  DeepDirectory deep;
+  ASSERT_TRUE(deep.ok());
+  ASSERT_GE(deep.path().size(), 4096u);
+  ASSERT_EQ(deep.RunThere({"cp", "-R", bbs.dir.path() + "/.", "."}, Bounded()).status, 0);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"NETWORKID=1"},
+                                               std::vector<std::string>{"NETWORKID=1", "FORCE"}}) {
+    const RunResult anywhere = bbs.Run(args, Bounded());
+    const RunResult there = deep.Run(args, Bounded());
+    EXPECT_EQ(there.status, anywhere.status) << args.back() << ": " << there.err;
+    EXPECT_EQ(Visible(there.out), Visible(anywhere.out)) << args.back();
+    EXPECT_EQ(there.err, anywhere.err) << args.back();
+    EXPECT_EQ(anywhere.err, "") << args.back();
+  }
+}
+
+// Beyond the system's path limit the working directory's name is read from the directories
+// above it; where one of them may not be read, the diagnostic says so, not that the directory
+// itself is at fault. The run ends with the report of a path not found, as where the name
+// cannot be told at all.
+TEST(DeepWorkingDirectory, NameThatCannotBeReadFromAboveIsSaidToBeBeyondTheLimit) {
+  if (!CanRunAsOtherUser()) GTEST_SKIP() << "cannot run the program as another user";
+  // As root the program runs as another user, who may search the directories but not read them;
+  // otherwise as the tests' own user, who may not read the scratch directory above them.
+  const bool asRoot = getuid() == 0;
+  DeepDirectory deep(asRoot ? 0711 : 0700);
+  ASSERT_TRUE(deep.ok());
+  ASSERT_EQ(chmod(deep.outer().c_str(), asRoot ? 0711 : 0311), 0);
+  const RunResult run = deep.RunThere(AsOtherUser({"NETWORKID=1"}), Bounded());
+  EXPECT_EQ(Visible(MaskAddresses(run.out)),
+            Visible(TitleBannerBytes() + FailureReport("Path not found")));
+  EXPECT_EQ(run.err,
+            "ravlo: ravlo.cfg: the current directory's name has 4096 characters or more, beyond "
+            "the system's path limit, and cannot be read from the directories above it "
+            "(Permission denied) (the settings file is read from the current directory)\n");
+  EXPECT_EQ(run.status, 255);
 }
 
 // The editor waiting for another run names the directory it waits for, whole.
