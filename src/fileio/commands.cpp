@@ -7,6 +7,7 @@
 #include "base/failure.h"
 #include "base/failure_cause.h"
 #include "fileio/failure_mapping.h"
+#include "fileio/file_diagnostics.h"
 #include "platform/host_commands.h"
 #include "platform/host_console_output.h"
 #include "platform/host_paths.h"
@@ -30,6 +31,9 @@ std::optional<FailureCode> ProcessorFailure(const Text& commandLine, const Comma
   if (result.problem == PathProblem::None && result.error == 0) return std::nullopt;
   if (result.told) {
     NoteFailureToldAlready();
+  } else if (result.problem != PathProblem::None && !result.target.empty()) {
+    NoteFailureCause(QuotedData(result.target),
+                     "cannot open for output (" + WhyPathFails(result.targetLookUp) + ")");
   } else {
     NoteFailureCause(CommandNaming(commandLine),
                      result.error != 0

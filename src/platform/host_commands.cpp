@@ -114,6 +114,8 @@ CommandResult RemoveOldTarget(const Text& target, std::string& newPath) {
     }
     if (host.problem != PathProblem::None) {
       result.problem = host.problem;
+      result.target = target;
+      result.targetLookUp = host;
       return result;
     }
     if (const int error = HostRemoveFile(host.path); error != 0 && error != ENOENT) {
@@ -153,11 +155,9 @@ CommandResult OpenRedirection(Text& command, Output& output) {
     output.fd = kStandardOutput;
     result.error = errno;
   }
-  if (result.error != 0) {
-    HostWriteDiagnostic(target + ": cannot open for output (" + std::strerror(result.error) + ")");
-  } else {
-    HostWriteDiagnostic(target + ": cannot open for output");
-  }
+  // What is wrong with the name is said by the caller, which has the words for it.
+  if (result.problem != PathProblem::None) return result;
+  HostWriteDiagnostic(target + ": cannot open for output (" + std::strerror(result.error) + ")");
   result.told = true;
   return result;
 }

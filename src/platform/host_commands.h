@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "platform/dos_names.h"
+#include "platform/host_paths.h"
 
 namespace ravlo {
 
@@ -46,6 +47,9 @@ struct CommandResult {
   CommandStart start = CommandStart::Ran;
   int error = 0;                            // that failure's errno, else 0
   PathProblem problem = PathProblem::None;  // or what is wrong with the target's name
+  // A target whose name is wrong: the word as the line gave it, and its look-up (what is wrong).
+  Text target;
+  HostPath targetLookUp;
   bool told = false;  // the processor has said why on standard error, in a line of its own
   // The program run, when one was started or looked for. A program that the built-in
   // processor cannot find or start is no failure of the processor: only this tells of it.

@@ -329,15 +329,32 @@ TEST_F(BuiltinCommandTest, HowTheProgramEnded) {
   EXPECT_FALSE(result.ended.exited);
 }
 
+// A target that cannot be opened stops the command. The system's refusal is said here; what is
+// wrong with a name is left to the caller, which has the words for it, with the look-up.
 TEST_F(BuiltinCommandTest, UnopenableTargetStopsTheCommand) {
   dir_.WriteScript("vnet", kRecorder);
   dir_.MakeDir("sub");
-  for (const Text target : {"sub", "nodir\\out", "a*b"}) {
-    const CommandResult result = Run("vnet x > " + target);
-    EXPECT_TRUE(result.error != 0 || result.problem != PathProblem::None) << target;
-    EXPECT_FALSE(dir_.Exists("args.txt")) << target;
-    EXPECT_EQ(err_.find("ravlo: " + target + ": cannot open for output"), 0u) << err_;
-    EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
+  const struct {
+    Text target;
+    PathProblem problem;
+    const char* told;  // the line on standard error, or nothing
+  } cases[] = {
+      {"sub", PathProblem::None, "ravlo: sub: cannot open for output (Is a directory)\n"},
+      {"nodir\\out", PathProblem::PathNotFound, ""},
+      {"a*b", PathProblem::BadName, ""},
+  };
+  for (const auto& c : cases) {
+    err_.clear();
+    const CommandResult result = Run("vnet x > " + c.target);
+    EXPECT_EQ(result.problem, c.problem) << c.target;
+    EXPECT_EQ(result.error != 0, c.problem == PathProblem::None) << c.target;
+    EXPECT_EQ(result.told, c.problem == PathProblem::None) << c.target;
+    if (c.problem != PathProblem::None) {
+      EXPECT_EQ(result.target, c.target);
+      EXPECT_EQ(result.targetLookUp.problem, c.problem) << c.target;
+    }
+    EXPECT_FALSE(dir_.Exists("args.txt")) << c.target;
+    EXPECT_EQ(err_, c.told) << c.target;
   }
 }
 

@@ -405,6 +405,25 @@ TEST(Diagnostics, PermissionDeniedNamesTheSystemsReason) {
   EXPECT_EQ(editor.status, 255);
 }
 
+// The editor where the listing's full DOS name would pass 128 characters: the reason is said.
+TEST(Diagnostics, ListingBeyondTheLongestFullPathSaysWhy) {
+  ScratchDir dir;
+  std::string deep = dir.path();
+  for (int i = 0; i < 16; ++i) {
+    deep += "/abcdefgh";
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0) << deep;
+  }
+  const RunResult editor = RunProgram(deep, {RavloBinary(), "CONFIG"});
+  const std::string report = FailureReport("Bad file name");
+  const std::string out = MaskAddresses(editor.out);
+  ASSERT_GE(out.size(), report.size()) << Visible(out);
+  EXPECT_EQ(Visible(out.substr(out.size() - report.size())), Visible(report));
+  EXPECT_EQ(editor.err,
+            "ravlo: abcd.efg: cannot open for output (the full path is longer than 128 "
+            "characters)\n");
+  EXPECT_EQ(editor.status, 255);
+}
+
 // The dialler that is there: one without execute permission (the sysop forgot chmod +x), or in
 // a PATH directory the user may not read or search, is named with the system's reason; one that
 // the user may run in a directory it may search but not read is run. Where nothing is found the
