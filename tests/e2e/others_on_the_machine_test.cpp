@@ -185,6 +185,38 @@ TEST(Turns, NoTurnEndsTheCheckWithItsFailureReport) {
   }
 }
 
+// Where neither /dev/shm nor the user's runtime directory will do (anyone may write the one and
+// it is not sticky, the other is not there) the lock files go to /tmp/ravlo-<uid>, and the
+// check takes its turn there as anywhere. In a mount namespace of its own; as root only, since
+// the /tmp of an unprivileged namespace belongs to nobody it knows.
+TEST(Turns, LastPlaceOfTheLockFilesIsTmp) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root";
+  FixtureBbs bbs;
+  bbs.Log("ALPHA @13 called\r\n");
+  const RunResult plain = bbs.Run({"NETWORKID=1"});
+  struct stat dir;
+  ASSERT_EQ(stat(bbs.dir.path().c_str(), &dir), 0);
+  const std::string lockFile =
+      "/tmp/ravlo-0/turn-" + std::to_string(dir.st_dev) + "-" + std::to_string(dir.st_ino);
+  // The dialler runs while the turn is held.
+  bbs.dir.WriteScript("vnet",
+                      "[ -f '" + lockFile +
+                          "' ] && : > turn.seen\n"
+                          "for a in \"$@\"; do printf '[%s]' \"$a\"; done; printf '\\r\\n'\n");
+  const std::string script =
+      "mount -t tmpfs -o mode=0777 tmpfs /dev/shm || exit 99\n"
+      "if [ -d /run/user ]; then mount -t tmpfs -o mode=0755 tmpfs /run/user || exit 99; fi\n"
+      "unset XDG_RUNTIME_DIR\n"
+      "exec \"$0\" \"$@\"";
+  const RunResult run =
+      RunProgram(bbs.dir.path(), InPrivateMounts(script, {RavloBinary(), "NETWORKID=1"}));
+  if (NoPrivateMounts(run)) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Visible(run.out), Visible(plain.out));
+  EXPECT_TRUE(bbs.dir.Exists("turn.seen")) << "no turn in " << lockFile;
+}
+
 // The listing is the run's own whatever the umask: under umask 000 another user could empty it
 // and so turn the run's answer into "Net 1 not configured in VCONFIG". The dialler, which runs
 // while the listing stands, notes its mode.
