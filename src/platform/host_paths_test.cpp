@@ -338,6 +338,24 @@ TEST_F(ResolveFileNameTest, KeepingLookUpsAgainForgetsTheDirectoriesFound) {
   }
 }
 
+// A directory found by its 8.3 form stays found for the names beneath it, but a file to make,
+// replace or delete under that 8.3 name is still only one of its own name: never the directory.
+TEST_F(ResolveFileNameTest, DirectoryFoundByIts83FormIsNoFileOfThatName) {
+  dir_.Write("longdirectory/NET.1", "");
+  struct Forget {
+    ~Forget() { KeepDirectoryLookUps(false); }
+  } forget;
+  for (bool keep : {false, true}) {
+    KeepDirectoryLookUps(keep);
+    ExpectResolutions({
+        {"LONGDIRE.CTO\\NET.1", PathUse::ExistingFile, PathProblem::None, "longdirectory/NET.1"},
+        {"LONGDIRE.CTO", PathUse::NewOrExisting, PathProblem::None, "LONGDIRE.CTO"},
+        {"LONGDIRE.CTO", PathUse::FileToDelete, PathProblem::FileNotFound, ""},
+        {"LONGDIRE.CTO", PathUse::Directory, PathProblem::None, "longdirectory"},
+    });
+  }
+}
+
 // A file to delete that is not there: the path it would be made under is the one a look-up
 // for a new file gives.
 TEST_F(ResolveFileNameTest, MissingFileToDeleteGivesTheNewFilesPath) {
