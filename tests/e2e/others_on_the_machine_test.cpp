@@ -308,5 +308,36 @@ TEST(MovedDirectory, ClosingStepDeletesTheRunsOwnListing) {
   EXPECT_EQ(parent.Read("bbs/abcd.efg"), "theirs") << "the new directory's file was deleted";
 }
 
+// A directory above the working directory renamed while a check runs (held at the open of
+// the network list): the names still to be found, in another letter case than on disk, are
+// found in the directory the run started in, as before.
+TEST(MovedDirectory, NamesAreFoundAfterADirectoryAboveMoves) {
+  ScratchDir parent;
+  ScratchDir markers;
+  const std::string bbs = parent / "above/bbs";
+  parent.Write("above/bbs/ravlo.cfg", Crlf("DATA\\") + Crlf("DATA\\CALLERS.LOG"));
+  parent.Write("above/bbs/data/networks.lst", "1,1,ALPHA\r\n");
+  parent.Write("above/bbs/data/net.1", "SERVER=12 A\r\n");
+  parent.Write("above/bbs/data/callers.log", "ALPHA @13 called\r\n");
+  parent.WriteScript("above/bbs/vnet",
+                     "for a in \"$@\"; do printf '[%s]' \"$a\"; done; printf '\\r\\n'\n");
+  const RunResult before = RunRavlo(bbs, {"NETWORKID=1"});
+  ASSERT_EQ(before.status, 0) << before.err;
+  const Shimmed paused = Paused({{"RAVLO_TEST_PAUSE_OPENING", "networks.lst"},
+                                 {"RAVLO_TEST_PAUSE_MARKER", markers / "held"}});
+  RunOptions options;
+  options.setEnv = paused.env;
+  auto check = std::async(std::launch::async, [&] {
+    return RunProgram(bbs, {paused.binary, "NETWORKID=1"}, options);
+  });
+  ASSERT_TRUE(WaitUntil([&] { return markers.Exists("held"); }, 10)) << "never held";
+  std::filesystem::rename(parent / "above", parent / "moved");
+  const RunResult run = check.get();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Visible(run.out), Visible(before.out));
+  EXPECT_NE(run.out.find(Dialled("12", "1")), std::string::npos) << Visible(run.out);
+}
+
 }  // namespace
 }  // namespace ravlo::testing
