@@ -175,6 +175,15 @@ TEST(ReadTerminalLine, RefusedKeysBeep) {
   EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\a'), 2) << r.output;
 }
 
+// A beep queued before Ctrl-Z in the same burst is heard before the job stops, and not again
+// when the line is drawn afresh afterwards (here the child leads a session of its own, an
+// orphaned process group that the kernel does not stop, so the line goes on).
+TEST(ReadTerminalLine, BeepBeforeCtrlZSoundsOnce) {
+  ReadResult r = ReadOnPty({{"a\x1b[A\x1a", 100}, {"b\r"}});
+  EXPECT_EQ(r.report, "0|ab|restored");
+  EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\a'), 1) << r.output;
+}
+
 TEST(ReadTerminalLine, WorksWhenTheTerminalDoesNotTellTheCursor) {
   ReadResult r = ReadOnPty({{"xyz\r"}}, false);
   EXPECT_EQ(r.report, "0|xyz|restored") << r.output;

@@ -195,6 +195,44 @@ TEST_F(BuiltinCommandTest, ProgramLookupSkipsWhatCannotRun) {
   EXPECT_EQ(out_, "from path\n");
 }
 
+// PATH entries where the program cannot be had (another machine's, a file, a directory we may
+// not read) are passed over, and the search goes on to the directory that holds it. As nobody
+// when the tests run as root, whom no permission binds; the child exits with the number of the
+// first case that went wrong.
+TEST_F(BuiltinCommandTest, ProgramLookupGoesPastEntriesWhereItCannotBeHad) {
+  const std::string here = dir_.path();
+  ASSERT_EQ(chmod(here.c_str(), 0777), 0);
+  dir_.WriteScript("bin/vnet", "exit 0\n");
+  dir_.Write("plain", "");
+  dir_.MakeDir("unlisted");  // may be searched, not read
+  dir_.MakeDir("closed");
+  ASSERT_EQ(chmod((here + "/unlisted").c_str(), 0711), 0);
+  ASSERT_EQ(chmod((here + "/closed").c_str(), 0700), 0);
+  const char* const before[] = {"nonexistent", "plain", "plain/sub", "unlisted", "closed"};
+  EXPECT_EXIT(
+      {
+        int number = 0;
+        for (const char* entry : before) {
+          ++number;
+          setenv("PATH", (here + "/" + entry + ":" + here + "/bin").c_str(), 1);
+          const pid_t child = fork();
+          if (child == 0) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(200);
+            const CommandEnd end = RunBuiltinCommand("VNET.EXE /DIAL").ended;
+            _exit(!end.notFound && end.program == here + "/bin/vnet" && end.exited &&
+                          end.status == 0
+                      ? 0
+                      : 1);
+          }
+          int status = 0;
+          waitpid(child, &status, 0);
+          if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(number);
+        }
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // The caller names the command line in its one diagnostic line; the processor itself is silent.
 TEST_F(BuiltinCommandTest, MissingProgramIsToldToTheCaller) {
   setenv("PATH", (dir_.path() + "/nothing").c_str(), 1);

@@ -153,7 +153,8 @@ std::optional<std::string> NextInChain(const std::string& path, const struct sta
 
 std::optional<std::string> HostLinkTarget(const std::string& path) {
   std::string current = path;
-  for (int depth = 0; depth < kMostLinksFollowed; ++depth) {
+  // Each link of the longest chain is followed, and what the last one names looked at.
+  for (int depth = 0; depth <= kMostLinksFollowed; ++depth) {
     struct stat link;
     if (HostLstatReached(current, link) != 0) return std::nullopt;
     int error = 0;
@@ -167,7 +168,7 @@ std::optional<std::string> HostLinkTarget(const std::string& path) {
 
 int HostLinksWeMayFollow(const std::string& path) {
   std::string current = path;
-  for (int depth = 0; depth < kMostLinksFollowed; ++depth) {
+  for (int depth = 0; depth <= kMostLinksFollowed; ++depth) {
     struct stat link;
     if (HostLstatReached(current, link) != 0 || !S_ISLNK(link.st_mode)) return 0;
     if (link.st_uid != geteuid()) return EACCES;

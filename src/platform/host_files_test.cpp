@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "support/scratch_dir.h"
@@ -102,6 +103,31 @@ TEST(HostFiles, LinksWeMayFollow) {
   EXPECT_EQ(HostLinksWeMayFollow(dir / "missing"), 0);
   EXPECT_EQ(HostLinksWeMayFollow(dir / "two"), 0);
   EXPECT_EQ(HostLinksWeMayFollow(dir / "loop"), ELOOP);
+}
+
+// A chain of links is followed as far as the kernel follows it when the file is opened, no
+// shorter: the longest it opens ends in the file, one link more is refused.
+TEST(HostFiles, LongChainsOfLinksEndWhereTheKernelsDo) {
+  ScratchDir dir;
+  dir.Write("file", "x");
+  std::string previous = "file";
+  for (int links = 1; links <= 41; ++links) {
+    const std::string name = "link" + std::to_string(links);
+    ASSERT_EQ(symlink(previous.c_str(), (dir / name).c_str()), 0);
+    previous = name;
+  }
+  for (int links : {39, 40, 41}) {
+    const std::string chain = dir / ("link" + std::to_string(links));
+    const int fd = open(chain.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool opens = fd >= 0;
+    const int kernelError = opens ? 0 : errno;
+    if (opens) close(fd);
+    ASSERT_TRUE(opens || kernelError == ELOOP) << links << " links: " << kernelError;
+    EXPECT_EQ(HostLinksWeMayFollow(chain), kernelError) << links << " links";
+    const std::optional<std::string> target = HostLinkTarget(chain);
+    EXPECT_EQ(target.has_value(), opens) << links << " links";
+    EXPECT_EQ(target.value_or(""), opens ? dir / "file" : "") << links << " links";
+  }
 }
 
 // A replacement: a temporary file beside the target, with the target's permissions, that takes

@@ -321,6 +321,45 @@ TEST_F(ResolveFileNameTest, KeptLookUpsGiveTheSameAnswers) {
   ExpectResolutions({{"DATA\\NET.1", PathUse::ExistingFile, PathProblem::None, "Data/net.1"}});
 }
 
+// Keeping the look-ups again starts afresh: a directory found in one spelling is not taken as
+// found once a better spelling has come, whether or not look-ups were kept between.
+TEST_F(ResolveFileNameTest, KeepingLookUpsAgainForgetsTheDirectoriesFound) {
+  struct Forget {
+    ~Forget() { KeepDirectoryLookUps(false); }
+  } forget;
+  for (bool keptBetween : {false, true}) {
+    std::filesystem::remove_all(dir_ / "DATA");
+    dir_.Write("data/NET.1", "");
+    KeepDirectoryLookUps(true);
+    ExpectResolutions({{"DATA\\NET.1", PathUse::ExistingFile, PathProblem::None, "data/NET.1"},
+                       {"DATA", PathUse::Directory, PathProblem::None, "data"}});
+    // The spelling passed, which wins over any other.
+    dir_.Write("DATA/NET.1", "");
+    KeepDirectoryLookUps(keptBetween);
+    KeepDirectoryLookUps(true);
+    ExpectResolutions({{"DATA\\NET.1", PathUse::ExistingFile, PathProblem::None, "DATA/NET.1"},
+                       {"DATA", PathUse::Directory, PathProblem::None, "DATA"}});
+  }
+}
+
+// A directory found by its 8.3 form stays found for the names beneath it, but a file to make,
+// replace or delete under that 8.3 name is still only one of its own name: never the directory.
+TEST_F(ResolveFileNameTest, DirectoryFoundByIts83FormIsNoFileOfThatName) {
+  dir_.Write("longdirectory/NET.1", "");
+  struct Forget {
+    ~Forget() { KeepDirectoryLookUps(false); }
+  } forget;
+  for (bool keep : {false, true}) {
+    KeepDirectoryLookUps(keep);
+    ExpectResolutions({
+        {"LONGDIRE.CTO\\NET.1", PathUse::ExistingFile, PathProblem::None, "longdirectory/NET.1"},
+        {"LONGDIRE.CTO", PathUse::NewOrExisting, PathProblem::None, "LONGDIRE.CTO"},
+        {"LONGDIRE.CTO", PathUse::FileToDelete, PathProblem::FileNotFound, ""},
+        {"LONGDIRE.CTO", PathUse::Directory, PathProblem::None, "longdirectory"},
+    });
+  }
+}
+
 // A file to delete that is not there: the path it would be made under is the one a look-up
 // for a new file gives.
 TEST_F(ResolveFileNameTest, MissingFileToDeleteGivesTheNewFilesPath) {

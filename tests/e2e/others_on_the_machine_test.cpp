@@ -185,6 +185,38 @@ TEST(Turns, NoTurnEndsTheCheckWithItsFailureReport) {
   }
 }
 
+// Where neither /dev/shm nor the user's runtime directory will do (anyone may write the one and
+// it is not sticky, the other is not there) the lock files go to /tmp/ravlo-<uid>, and the
+// check takes its turn there as anywhere. In a mount namespace of its own; as root only, since
+// the /tmp of an unprivileged namespace belongs to nobody it knows.
+TEST(Turns, LastPlaceOfTheLockFilesIsTmp) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root";
+  FixtureBbs bbs;
+  bbs.Log("ALPHA @13 called\r\n");
+  const RunResult plain = bbs.Run({"NETWORKID=1"});
+  struct stat dir;
+  ASSERT_EQ(stat(bbs.dir.path().c_str(), &dir), 0);
+  const std::string lockFile =
+      "/tmp/ravlo-0/turn-" + std::to_string(dir.st_dev) + "-" + std::to_string(dir.st_ino);
+  // The dialler runs while the turn is held.
+  bbs.dir.WriteScript("vnet",
+                      "[ -f '" + lockFile +
+                          "' ] && : > turn.seen\n"
+                          "for a in \"$@\"; do printf '[%s]' \"$a\"; done; printf '\\r\\n'\n");
+  const std::string script =
+      "mount -t tmpfs -o mode=0777 tmpfs /dev/shm || exit 99\n"
+      "if [ -d /run/user ]; then mount -t tmpfs -o mode=0755 tmpfs /run/user || exit 99; fi\n"
+      "unset XDG_RUNTIME_DIR\n"
+      "exec \"$0\" \"$@\"";
+  const RunResult run =
+      RunProgram(bbs.dir.path(), InPrivateMounts(script, {RavloBinary(), "NETWORKID=1"}));
+  if (NoPrivateMounts(run)) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Visible(run.out), Visible(plain.out));
+  EXPECT_TRUE(bbs.dir.Exists("turn.seen")) << "no turn in " << lockFile;
+}
+
 // The listing is the run's own whatever the umask: under umask 000 another user could empty it
 // and so turn the run's answer into "Net 1 not configured in VCONFIG". The dialler, which runs
 // while the listing stands, notes its mode.
@@ -274,6 +306,37 @@ TEST(MovedDirectory, ClosingStepDeletesTheRunsOwnListing) {
   ASSERT_TRUE(std::filesystem::is_directory(moved)) << "the dialler did not move the directory";
   EXPECT_FALSE(std::filesystem::exists(moved + "/abcd.efg")) << "the run's listing was left";
   EXPECT_EQ(parent.Read("bbs/abcd.efg"), "theirs") << "the new directory's file was deleted";
+}
+
+// A directory above the working directory renamed while a check runs (held at the open of
+// the network list): the names still to be found, in another letter case than on disk, are
+// found in the directory the run started in, as before.
+TEST(MovedDirectory, NamesAreFoundAfterADirectoryAboveMoves) {
+  ScratchDir parent;
+  ScratchDir markers;
+  const std::string bbs = parent / "above/bbs";
+  parent.Write("above/bbs/ravlo.cfg", Crlf("DATA\\") + Crlf("DATA\\CALLERS.LOG"));
+  parent.Write("above/bbs/data/networks.lst", "1,1,ALPHA\r\n");
+  parent.Write("above/bbs/data/net.1", "SERVER=12 A\r\n");
+  parent.Write("above/bbs/data/callers.log", "ALPHA @13 called\r\n");
+  parent.WriteScript("above/bbs/vnet",
+                     "for a in \"$@\"; do printf '[%s]' \"$a\"; done; printf '\\r\\n'\n");
+  const RunResult before = RunRavlo(bbs, {"NETWORKID=1"});
+  ASSERT_EQ(before.status, 0) << before.err;
+  const Shimmed paused = Paused({{"RAVLO_TEST_PAUSE_OPENING", "networks.lst"},
+                                 {"RAVLO_TEST_PAUSE_MARKER", markers / "held"}});
+  RunOptions options;
+  options.setEnv = paused.env;
+  auto check = std::async(std::launch::async, [&] {
+    return RunProgram(bbs, {paused.binary, "NETWORKID=1"}, options);
+  });
+  ASSERT_TRUE(WaitUntil([&] { return markers.Exists("held"); }, 10)) << "never held";
+  std::filesystem::rename(parent / "above", parent / "moved");
+  const RunResult run = check.get();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Visible(run.out), Visible(before.out));
+  EXPECT_NE(run.out.find(Dialled("12", "1")), std::string::npos) << Visible(run.out);
 }
 
 }  // namespace

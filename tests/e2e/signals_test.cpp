@@ -301,6 +301,25 @@ TEST(PipedQuestion, SigintJustBeforeTheWaitIsTheBreak) {
   EXPECT_EQ(FilesBesideListing(dir), (std::map<std::string, std::string>{}));
 }
 
+// A SIGINT that comes as the piped input ends (the program writing into the pipe ended by the
+// same Ctrl-C) is the break, not the end of the input: the wait finds the input already at its
+// end (/dev/null) with the signal raised just before it, and the read then finds nothing.
+TEST(PipedQuestion, SigintAsTheInputEndsIsTheBreak) {
+  using namespace editor;
+  ScratchDir dir;
+  const Shimmed interrupted = WithShim(RAVLO_INTERRUPT_LIBRARY, RAVLO_INTERRUPTED_BINARY, {});
+  RunOptions options;
+  options.setEnv = interrupted.env;
+  const RunResult run = RunProgram(
+      dir.path(), {"sh", "-c", "exec \"$0\" \"$@\" </dev/null", interrupted.binary, "CONFIG"},
+      options);
+  const std::string question = FirstScreen() + " Path to your DATA directory:? ";
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Visible(run.out), Visible(question + "*Break*\r\n"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(FilesBesideListing(dir), (std::map<std::string, std::string>{}));
+}
+
 // Once the closing step has deleted the listing, the name is no longer the run's: a listing
 // another run makes there meanwhile survives a SIGTERM that ends this one.
 TEST(AfterTheClosingDelete, AForeignListingSurvivesSigterm) {
