@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -43,6 +45,18 @@ TEST(WaitNotice, SaysWhatIsKnownOfTheHolder) {
 
 // The editor's probe waits for a check that holds the turn and says so at once, on standard
 // error, naming the directory and the check's process and user.
+// Whether a request for a lock on the file with inode `inode` waits ("->" in /proc/locks, whose
+// lines name the file as major:minor:inode).
+bool LockRequestWaits(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string file = ":" + std::to_string(inode) + " ";
+  std::string line;
+  while (std::getline(locks, line)) {
+    if (line.find("->") != std::string::npos && line.find(file) != std::string::npos) return true;
+  }
+  return false;
+}
+
 TEST(ProbeTurn, WaitIsToldOnStandardErrorAtOnce) {
   ScratchDir dir;
   testing::ScopedWorkingDirectory cwd(dir.path());
@@ -56,7 +70,13 @@ TEST(ProbeTurn, WaitIsToldOnStandardErrorAtOnce) {
     ForgetWorkingDirectoryLockForTesting();
     const char taken = TryLockWorkingDirectory() == DirectoryLock::Held ? 'y' : 'n';
     if (write(ready[1], &taken, 1) != 1) _exit(2);
-    std::this_thread::sleep_for(300ms);
+    // Held until the test's wait for it shows in /proc/locks (a blocked request, "->"), so that
+    // a slow machine cannot let the test take the turn without waiting; at most 10 s.
+    struct stat lockFile = {};
+    stat(WorkingDirectoryLockFile().c_str(), &lockFile);
+    for (int i = 0; i < 10000 && !LockRequestWaits(lockFile.st_ino); ++i) {
+      std::this_thread::sleep_for(1ms);
+    }
     UnlockWorkingDirectory();
     _exit(0);
   }
