@@ -582,7 +582,7 @@ TEST(DeepWorkingDirectory, TheWaitingNoticeNamesIt) {
   HeldTurn turn(deep.fd());
   ASSERT_TRUE(turn.held());
   auto editor = std::async(std::launch::async, [&] { return deep.Run({"CONFIG"}, Bounded()); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(turn.WaitedFor(10)) << "the editor did not wait for the turn";
   turn.Release();
   const RunResult run = editor.get();
   ASSERT_NE(run.status, -2) << "the run did not end";

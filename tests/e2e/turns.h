@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 
 namespace ravlo::testing {
 
@@ -44,6 +47,23 @@ class HeldTurn {
   HeldTurn(const HeldTurn&) = delete;
   HeldTurn& operator=(const HeldTurn&) = delete;
   bool held() const { return held_; }
+  // Whether another process has asked for the turn and waits for it, within `seconds`: its
+  // request shows in /proc/locks ("->" before a lock on this file's major:minor:inode).
+  bool WaitedFor(int seconds) const {
+    struct stat info;
+    if (fd_ < 0 || fstat(fd_, &info) != 0) return false;
+    const std::string file = ":" + std::to_string(info.st_ino) + " ";
+    for (int i = 0; i < seconds * 1000; ++i) {
+      std::ifstream locks("/proc/locks");
+      for (std::string line; std::getline(locks, line);) {
+        if (line.find("->") != std::string::npos && line.find(file) != std::string::npos) {
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
   // As a run's turn ends: the file goes while it is still held.
   void Release() {
     if (held_) unlink(path_.c_str());
