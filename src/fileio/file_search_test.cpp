@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -16,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "base/failure_cause.h"
 #include "base/text.h"
+#include "fileio/failure_mapping.h"
 #include "fileio/file_table.h"
 #include "fileio/files.h"
 #include "fileio/reading.h"
@@ -432,6 +435,38 @@ TEST_F(SplitAgainstReadLine, TheFirstHalfDecidesFirst) {
     EXPECT_EQ(Search(c.data, "ALPHA", "@12 ", kSearchBlockSize, false).found, c.found)
         << Describe(c.data);
     EXPECT_NE(LastSplitForTesting(), -1) << Describe(c.data);
+  }
+}
+
+// A read of the file that fails, in the first part or a later one, ends the run as it does on one
+// thread: the failure of that errno, and the file named with why.
+TEST_F(SplitAgainstReadLine, AFailedReadOfEitherPartNamesTheFile) {
+  const testing::AtScopeEnd readAgain([] { logsearch::FailPartReadsForTesting(-1, 0); });
+  // Cut right after the first line end, at 12; the match stands in the later part.
+  const std::string data = "first line\r\nsecond line\r\nALPHA @12 \r\n";
+  const struct {
+    const char* name;
+    off_t from;
+  } cases[] = {{"first part", 3}, {"later part", 20}};
+  for (const auto& c : cases) {
+    for (const AfterMatch after : {AfterMatch::kClose, AfterMatch::kReadOn}) {
+      SplitSearchesForTesting(0);
+      logsearch::FailPartReadsForTesting(c.from, EIO);
+      // Ended at once, so that the noted cause stays to be read here.
+      const ravlo::testing::ScopedRunEndHandler atOnce(&ravlo::testing::ThrowRunEndedAtOnce);
+      const int failure = ravlo::testing::FailureOf([&] {
+        Open(data);
+        SearchOpenFile(1, "ALPHA", "@12 ", kSearchBlockSize, after,
+                       std::source_location::current());
+      });
+      CloseFile(1);
+      EXPECT_EQ(LastSplitForTesting(), 12) << c.name;
+      EXPECT_EQ(failure, static_cast<int>(FailureForErrno(EIO))) << c.name;
+      Text what, why;
+      ASSERT_TRUE(TakeFailureCause(what, why)) << c.name;
+      EXPECT_EQ(what, "LOG.TXT (" + dir_ / "log.txt" + ")") << c.name;
+      EXPECT_NE(why.find(std::strerror(EIO)), std::string::npos) << c.name << ": " << why;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <initializer_list>
 
 namespace ravlo::fileio {
 namespace {
@@ -42,6 +43,9 @@ TEST(NumberFromText, Values) {
       {"0000123", 123},
       {"3.4028234E38", FLT_MAX},
       {"-3.4028234E38", -FLT_MAX},
+      // The largest single-precision value written in hexadecimal and octal digits.
+      {"&HFFFFFF" + Text(26, '0'), FLT_MAX},
+      {"&O377777774" + Text(34, '0'), FLT_MAX},
       {"12345678", 12345678},
       {"1,5", 1},
   };
@@ -53,9 +57,11 @@ TEST(NumberFromText, Values) {
 }
 
 TEST(NumberFromText, BeyondSinglePrecision) {
-  for (const Text text :
-       {"1E39", "-1E39", "3.5E38", "1D400", "1E999999999999999",
-        "999999999999999999999999999999999999999999", "&H1000000000000000000000000000000000"}) {
+  for (const Text& text : std::initializer_list<Text>{
+           "1E39", "-1E39", "3.5E38", "1D400", "1E999999999999999",
+           "999999999999999999999999999999999999999999", "&H1000000000000000000000000000000000",
+           // Half a step above the largest value: beyond it, though it would round down to it.
+           "&HFFFFFF8" + Text(25, '0')}) {
     float value = 0;
     EXPECT_FALSE(NumberFromText(text, value)) << text;
   }

@@ -25,6 +25,8 @@ constexpr std::size_t kLongestJoinedPiece = kPage / 2;
 std::vector<off_t> gForcedAims;
 std::vector<CutForTesting> gForcedKinds;
 std::vector<off_t> gLastCuts;
+off_t gFailReadsFrom = -1;
+int gFailReadsWith = 0;
 
 // Bytes [from, to) of the file, or from `from` to wherever the file ends when `to` is negative
 // (the BBS may append meanwhile). Stops, as at the end, on a read error or when told to.
@@ -44,7 +46,9 @@ class RangeSource : public ByteSource {
     // following ones start at one.
     const off_t toPage = kPage - at_ % kPage;
     if (toPage != kPage && want > toPage) want = toPage;
-    const ReadBytes got = HostReadFileAt(fd_, into, static_cast<std::size_t>(want), at_);
+    const ReadBytes got = gFailReadsFrom >= 0 && at_ + want > gFailReadsFrom
+                              ? ReadBytes{0, gFailReadsWith}
+                              : HostReadFileAt(fd_, into, static_cast<std::size_t>(want), at_);
     if (got.error != 0) {
       error_ = got.error;
       return 0;
@@ -364,6 +368,11 @@ void SplitSearchesForTesting(std::optional<off_t> aim, CutForTesting kind) {
     gForcedAims.push_back(*aim);
     gForcedKinds.push_back(kind);
   }
+}
+
+void FailPartReadsForTesting(off_t from, int error) {
+  gFailReadsFrom = from;
+  gFailReadsWith = error;
 }
 
 void SplitSearchesForTesting(std::vector<off_t> aims, std::vector<CutForTesting> kinds) {

@@ -57,6 +57,10 @@ void SplitSearchesForTesting(std::optional<off_t> aim,
 // end where it is not given). Each cut is looked for from the one before it on.
 void SplitSearchesForTesting(std::vector<off_t> aims, std::vector<CutForTesting> kinds);
 
+// Tests: every read of a part that would reach the file offset `from` fails with `error`, as on
+// a failing disk (the reads that look for a cut are left alone); a negative `from` reads again.
+void FailPartReadsForTesting(off_t from, int error);
+
 // Where the last search of a file was first cut; -1 when it ran on one thread (tests).
 off_t LastSplitForTesting();
 // Every cut of the last search of a file, in order; none when it ran on one thread (tests).

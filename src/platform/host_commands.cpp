@@ -105,8 +105,10 @@ Text SplitOffTarget(Text& command) {
 // knows it.
 CommandResult RemoveOldTarget(const Text& target, std::string& newPath) {
   CommandResult result;
-  // Each round removes one entry; the bound stops a race with someone who keeps making more.
-  for (int round = 0; round < 16; ++round) {
+  // Each round removes one entry; the bound stops a race with someone who keeps making more. The
+  // look-up after the last removal still tells whether the name is free.
+  constexpr int kMostRemovals = 16;
+  for (int removed = 0;; ++removed) {
     const HostPath host = ResolveFileName(target, PathUse::FileToDelete);
     if (host.problem == PathProblem::FileNotFound) {
       newPath = PathOfMissingFile(host);
@@ -118,6 +120,7 @@ CommandResult RemoveOldTarget(const Text& target, std::string& newPath) {
       result.targetLookUp = host;
       return result;
     }
+    if (removed == kMostRemovals) break;
     if (const int error = HostRemoveFile(host.path); error != 0 && error != ENOENT) {
       result.error = error;
       return result;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "support/scoped.h"
 #include "support/scratch_dir.h"
@@ -136,6 +138,37 @@ TEST_F(BuiltinCommandTest, RedirectionReplacesWhateverStandsThere) {
       EXPECT_EQ(err_, "") << c.name;
       EXPECT_TRUE(S_ISREG(after.st_mode) && after.st_nlink == 1) << c.name;
       EXPECT_EQ(scratch.Read("abcd.efg"), c.listing) << c.name;
+    }
+    std::filesystem::current_path(dir_.path());
+  }
+}
+
+// Every spelling of the target's name in another letter case is removed before the new file is
+// made, one a round, up to sixteen of them: a name still taken after that (someone keeps making
+// more) stops the command.
+TEST_F(BuiltinCommandTest, RedirectionRemovesEverySpellingOfTheTarget) {
+  const struct {
+    int spellings;
+    int error;
+  } cases[] = {{1, 0}, {15, 0}, {16, 0}, {17, EEXIST}};
+  for (const auto& c : cases) {
+    ScratchDir scratch;
+    std::filesystem::current_path(scratch.path());
+    // Bit i of the number upper-cases the i-th letter of abcd.efg.
+    for (int spelling = 0; spelling < c.spellings; ++spelling) {
+      std::string name = "abcd.efg";
+      for (std::size_t at = 0, letter = 0; at < name.size(); ++at) {
+        if (name[at] == '.') continue;
+        if ((spelling >> letter++) & 1) name[at] = static_cast<char>(name[at] - 'a' + 'A');
+      }
+      scratch.Write(name, "old listing");
+    }
+    const CommandResult result = Run("dir . > abcd.efg");
+    EXPECT_EQ(result.error, c.error) << c.spellings;
+    if (c.error == 0) {
+      EXPECT_EQ(scratch.Snapshot(),
+                (std::map<std::string, std::string>{{"abcd.efg", "ABCD.EFG\r\n"}}))
+          << c.spellings;
     }
     std::filesystem::current_path(dir_.path());
   }

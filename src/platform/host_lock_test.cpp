@@ -146,14 +146,15 @@ TEST_F(HostLockTest, LockOnTheDirectoryItselfIsNoTurn) {
 
 // The notice comes once, when the wait has lasted as long as asked, and not for a shorter wait;
 // it tells which process of which user holds the turn. The lock itself writes nothing: the
-// words are the caller's.
+// words are the caller's. A delay of whole seconds comes as one as well (the first tick of its
+// timer has no microseconds).
 TEST_F(HostLockTest, WaitIsNoticedOnceAfterItsDelay) {
   struct Case {
     std::chrono::milliseconds holdFor, noticeAfter;
     bool noticed;
   };
   for (const Case c : {Case{700ms, 150ms, true}, Case{300ms, 5000ms, false}, Case{300ms, 0ms, true},
-                       Case{1800ms, 1300ms, true}}) {
+                       Case{1800ms, 1300ms, true}, Case{1600ms, 1000ms, true}}) {
     ForgetWorkingDirectoryLockForTesting();
     DirectoryLock result;
     std::chrono::milliseconds took;

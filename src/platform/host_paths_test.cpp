@@ -274,11 +274,14 @@ TEST_F(ResolveFileNameTest, SearchableButUnreadableDirectory) {
 }
 
 // A file to be emptied, replaced or deleted must be the one the name names: abcd.efg.keep, or
-// a long name that merely shortens to it, is someone else's file.
+// a long name that merely shortens to it, is someone else's file. An entry that is the 8.3 form
+// of a long name written is the file that name stands for.
 TEST_F(ResolveFileNameTest, DestructiveUsesNeverTakeALongerNameForTheirOwn) {
   dir_.Write("abcd.efg.keep", "keep");
   dir_.Write("data/RAVLO.CFG", "");
   dir_.Write("abcdefghi", "");
+  dir_.Write("CALLERS.LOG", "");
+  dir_.Write("bbs_file.s", "");
   ExpectResolutions({
       {"abcd.efg", PathUse::ExistingFile, PathProblem::FileNotFound, ""},
       {"ABCDEFGH.I", PathUse::ExistingFile, PathProblem::None, "abcdefghi"},
@@ -289,6 +292,8 @@ TEST_F(ResolveFileNameTest, DestructiveUsesNeverTakeALongerNameForTheirOwn) {
       {"abcd.efg", PathUse::FileToDelete, PathProblem::FileNotFound, ""},
       {"data/ravlo.cfg", PathUse::NewOrExisting, PathProblem::None, "data/RAVLO.CFG"},
       {"data/ravlo.cfg", PathUse::FileToDelete, PathProblem::None, "data/RAVLO.CFG"},
+      {"callers.logfile", PathUse::FileToDelete, PathProblem::None, "CALLERS.LOG"},
+      {"bbs_files", PathUse::FileToDelete, PathProblem::None, "bbs_file.s"},
   });
 }
 

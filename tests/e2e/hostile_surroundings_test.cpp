@@ -464,7 +464,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Sixteen directories of 255 characters below a scratch directory: a working directory longer
 // than the 4096 bytes a path handed to the system may have, so that it is entered one step at a
 // time. Their 8.3 forms (".BBB") are short. The deepest stays open, for a lock on it. Each has
-// `mode`.
+// `mode`. They lie under /tmp whatever TMPDIR says: the sixteen 8.3 forms take 80 of the 128
+// characters a full DOS name may have, and a deeper TMPDIR would leave too few for the rest.
 class DeepDirectory {
  public:
   explicit DeepDirectory(mode_t mode = 0700)
@@ -515,7 +516,7 @@ class DeepDirectory {
  private:
   static constexpr int kDepth = 16;
   inline static const std::string kSegment = "." + std::string(254, 'b');
-  ScratchDir outer_;
+  ScratchDir outer_{"/tmp"};
   std::string path_;  // as the system names it
   int fd_ = -1;
 };

@@ -1,6 +1,7 @@
 // The start of a run on a real terminal: colours and box characters as the sysop sees them.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -172,6 +173,45 @@ TEST_F(TerminalTest, FailedRunWaitsForAKey) {
   }
   ASSERT_TRUE(ended) << session.Screen();
   EXPECT_EQ(session.ExitStatus(), 255);
+}
+
+// The closing step draws in white on black whatever the run drew last (the light cyan of a check
+// run's lines, the colours of a box): a command processor that cannot be started fails that step,
+// and its report and the key wait stand in white.
+TEST_F(TerminalTest, ReportOfTheClosingStepIsWhite) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"no keyword", {}},
+      {"HELP", {"HELP"}},
+      {"BBS", {"BBS"}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    std::vector<std::string> argv = {RavloBinary()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    TmuxSession session(dir.path(), argv, {{"COMSPEC", dir / "missing-processor"}});
+    ASSERT_TRUE(session.WaitFor("Hit any key to return to system")) << c.name << session.Screen();
+    const std::string screen = session.Screen(true);
+    const auto rows = Rows(screen);
+    for (const std::string text : {"Illegal function call in module TOLMAN   at address ",
+                                   "Hit any key to return to system"}) {
+      const Row* row = FindRow(rows, text);
+      ASSERT_NE(row, nullptr) << c.name << screen;
+      std::set<int> colours;
+      for (size_t cell = 0; cell < row->cells.size(); ++cell) {
+        if (row->cells[cell] != " ") colours.insert(row->colours[cell]);
+      }
+      EXPECT_EQ(colours, std::set<int>{kBrightWhite}) << c.name << ": " << row->Text();
+    }
+    bool ended = false;
+    for (int tries = 0; tries < 50 && !ended; ++tries) {
+      session.SendKeys({"x"});
+      ended = session.WaitForExit(0.2);
+    }
+    ASSERT_TRUE(ended) << c.name << session.Screen();
+  }
 }
 
 // A check run that stops at the network list: every line after the banner, the outcome message

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,57 @@ TEST_F(QuietTerminalTest, DumbTerminalEditsTheLineWithoutEscapes) {
     const std::string bytes = tmux->Recorded();
     EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << where.name << "\n" << Visible(bytes);
     EXPECT_NE(bytes.find('\b'), std::string::npos) << where.name << "\n" << Visible(bytes);
+  }
+}
+
+// At a dumb terminal the typed line starts where the console counted the prompt to end, at the
+// width the terminal had when the run started: a prompt row that leaves fewer than ten cells has
+// the line start on the next row. The confirmation's row is the value typed and its question, so
+// the value's length sets where the answer goes; at 100 columns a row of more than 80 cells still
+// leaves room or does not.
+struct PromptRowCase {
+  const char* name;
+  int columns;
+  std::size_t valueLength;
+  bool answerOnNextRow;
+};
+
+TEST_F(QuietTerminalTest, DumbTerminalStartsTheLineByTheWidthItHas) {
+  const PromptRowCase cases[] = {
+      {"100 columns, 92 cells", 100, 66, true},
+      {"100 columns, 85 cells", 100, 59, false},
+      {"60 columns, 55 cells", 60, 29, true},
+      {"60 columns, 49 cells", 60, 23, false},
+  };
+  const std::string question = " is what you want? (y/N)? ";
+  for (const PromptRowCase& c : cases) {
+    ScratchDir dir;
+    TmuxStart start{{{"TERM", "dumb"}}, {"NO_COLOR"}, false};
+    start.columns = c.columns;
+    TmuxSession tmux(start, dir.path(), {RavloBinary(), "CONFIG"});
+    ASSERT_TRUE(tmux.WaitFor(kDataQuestion)) << c.name << "\n" << tmux.Screen();
+    const std::string value = "c:\\" + std::string(c.valueLength - 3, 'd');
+    Answer(tmux, value, value + question);
+    tmux.SendText("y");
+    const std::string row = value + question;
+    // The rows from the question's on, without the spaces at their ends and the empty rows below.
+    const auto shownFromRow = [&] {
+      const std::string screen = tmux.Screen();
+      const std::size_t at = screen.rfind(row);
+      if (at == std::string::npos) return std::string();
+      std::string rows;
+      std::istringstream lines(screen.substr(at));
+      for (std::string line; std::getline(lines, line);) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        rows += line + "\n";
+      }
+      while (rows.size() >= 2 && rows.substr(rows.size() - 2) == "\n\n") rows.pop_back();
+      return rows;
+    };
+    const std::string wanted =
+        c.answerOnNextRow ? value + question.substr(0, question.size() - 1) + "\ny\n" : row + "y\n";
+    EXPECT_TRUE(WaitUntil([&] { return shownFromRow() == wanted; }, 10)) << c.name << "\n"
+                                                                         << Visible(shownFromRow());
   }
 }
 

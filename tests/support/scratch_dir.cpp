@@ -13,8 +13,10 @@ namespace ravlo::testing {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir() {
-  std::string base = fs::temp_directory_path().string() + "/ravlo-test-XXXXXX";
+ScratchDir::ScratchDir() : ScratchDir(fs::temp_directory_path().string()) {}
+
+ScratchDir::ScratchDir(const std::string& parent) {
+  std::string base = parent + "/ravlo-test-XXXXXX";
   std::vector<char> buffer(base.begin(), base.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

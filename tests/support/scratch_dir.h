@@ -11,6 +11,8 @@ namespace ravlo::testing {
 class ScratchDir {
  public:
   ScratchDir();
+  // The same under `parent` instead of TMPDIR.
+  explicit ScratchDir(const std::string& parent);
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;

@@ -77,7 +77,7 @@ TmuxSession::TmuxSession(const TmuxStart& start, const std::string& workDir,
   // remain-on-exit is set globally before the window exists, so even a program that ends at
   // once leaves its screen to read.
   Tmux({"start-server", ";", "set-option", "-g", "remain-on-exit", "on", ";", "new-session", "-d",
-        "-x", "80", "-y", "25", "-s", "ravlo", "-c", workDir, command});
+        "-x", std::to_string(start.columns), "-y", "25", "-s", "ravlo", "-c", workDir, command});
   if (start.record) {
     recording_ = dir_ + "/output";
     Tmux({"pipe-pane", "-O", "-t", "ravlo", "cat > " + Quoted(recording_)});

@@ -1,9 +1,10 @@
 // End-to-end test support: the real program on a real terminal, inside tmux.
 //
 // Each session runs its own tmux server on a socket in its own scratch directory, so tests never
-// share a server. The window is 80 x 25 and stays readable after the program ends
-// (remain-on-exit). Shared by the terminal tests of the banner, the colours and the line editor:
-// use SendText/SendKeys to type, WaitFor to poll the screen, Screen to read it with colours.
+// share a server. The window is 80 x 25 (or as wide as TmuxStart asks) and stays readable after the
+// program ends (remain-on-exit). Shared by the terminal tests of the banner, the colours and the
+// line editor: use SendText/SendKeys to type, WaitFor to poll the screen, Screen to read it with
+// colours.
 #pragma once
 
 #include <map>
@@ -19,6 +20,8 @@ struct TmuxStart {
   // Every byte the program writes to the terminal is kept (tmux pipe-pane), from its first on:
   // see Recorded().
   bool record = false;
+  // The window's width from the start, before the program asks the terminal for it.
+  int columns = 80;
 };
 
 class TmuxSession {
