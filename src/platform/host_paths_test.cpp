@@ -24,6 +24,8 @@ class ResolveFileNameTest : public ::testing::Test {
     ASSERT_TRUE(cwd_.ok());
     here_ = std::filesystem::current_path().string();
   }
+  // A test that keeps the run's look-ups leaves none kept for the next.
+  void TearDown() override { KeepDirectoryLookUps(false); }
 
   HostPath Resolve(const Text& name, PathUse use = PathUse::ExistingFile) {
     return ResolveFileName(name, use);
@@ -43,6 +45,13 @@ class ResolveFileNameTest : public ::testing::Test {
       if (c.problem == PathProblem::None) {
         EXPECT_EQ(host.path, here_ + "/" + c.path) << c.name;
       }
+    }
+  }
+  // The same answers whether the run's look-ups are kept or not.
+  void ExpectResolutionsEitherWay(const std::vector<Case>& cases) {
+    for (bool keep : {false, true}) {
+      KeepDirectoryLookUps(keep);
+      ExpectResolutions(cases);
     }
   }
 
@@ -120,20 +129,14 @@ TEST_F(ResolveFileNameTest, PrefersTheSpellingPassed) {
 TEST_F(ResolveFileNameTest, PrefersTheSpellingPassedForDirectoriesOnTheWay) {
   dir_.Write("Data/net.1", "");
   dir_.Write("data/net.2", "");
-  struct Forget {
-    ~Forget() { KeepDirectoryLookUps(false); }
-  } forget;
-  for (bool keep : {false, true}) {
-    KeepDirectoryLookUps(keep);
-    ExpectResolutions({
-        {"data\\new.txt", PathUse::NewOrExisting, PathProblem::None, "data/new.txt"},
-        {"Data\\new.txt", PathUse::NewOrExisting, PathProblem::None, "Data/new.txt"},
-        {"DATA\\new.txt", PathUse::NewOrExisting, PathProblem::None, "Data/new.txt"},
-        {"data\\NET.2", PathUse::ExistingFile, PathProblem::None, "data/net.2"},
-        {"data\\NET.1", PathUse::ExistingFile, PathProblem::FileNotFound, ""},
-        {"data\\net.1", PathUse::FileToDelete, PathProblem::FileNotFound, ""},
-    });
-  }
+  ExpectResolutionsEitherWay({
+      {"data\\new.txt", PathUse::NewOrExisting, PathProblem::None, "data/new.txt"},
+      {"Data\\new.txt", PathUse::NewOrExisting, PathProblem::None, "Data/new.txt"},
+      {"DATA\\new.txt", PathUse::NewOrExisting, PathProblem::None, "Data/new.txt"},
+      {"data\\NET.2", PathUse::ExistingFile, PathProblem::None, "data/net.2"},
+      {"data\\NET.1", PathUse::ExistingFile, PathProblem::FileNotFound, ""},
+      {"data\\net.1", PathUse::FileToDelete, PathProblem::FileNotFound, ""},
+  });
 }
 
 // Names that share an 8.3 form: the entry with the whole name wins, whatever the byte order
@@ -312,9 +315,6 @@ TEST_F(ResolveFileNameTest, KeptLookUpsGiveTheSameAnswers) {
       {"DATA\\ABCD.EFG", PathUse::NewOrExisting, PathProblem::None, "data/ABCD.EFG"},
       {"OTHER\\NET.1", PathUse::ExistingFile, PathProblem::PathNotFound, ""},
   };
-  struct Forget {
-    ~Forget() { KeepDirectoryLookUps(false); }
-  } forget;
   KeepDirectoryLookUps(true);
   ExpectResolutions(cases);
   ExpectResolutions(cases);  // now from what was kept
@@ -329,9 +329,6 @@ TEST_F(ResolveFileNameTest, KeptLookUpsGiveTheSameAnswers) {
 // Keeping the look-ups again starts afresh: a directory found in one spelling is not taken as
 // found once a better spelling has come, whether or not look-ups were kept between.
 TEST_F(ResolveFileNameTest, KeepingLookUpsAgainForgetsTheDirectoriesFound) {
-  struct Forget {
-    ~Forget() { KeepDirectoryLookUps(false); }
-  } forget;
   for (bool keptBetween : {false, true}) {
     std::filesystem::remove_all(dir_ / "DATA");
     dir_.Write("data/NET.1", "");
@@ -351,18 +348,12 @@ TEST_F(ResolveFileNameTest, KeepingLookUpsAgainForgetsTheDirectoriesFound) {
 // replace or delete under that 8.3 name is still only one of its own name: never the directory.
 TEST_F(ResolveFileNameTest, DirectoryFoundByIts83FormIsNoFileOfThatName) {
   dir_.Write("longdirectory/NET.1", "");
-  struct Forget {
-    ~Forget() { KeepDirectoryLookUps(false); }
-  } forget;
-  for (bool keep : {false, true}) {
-    KeepDirectoryLookUps(keep);
-    ExpectResolutions({
-        {"LONGDIRE.CTO\\NET.1", PathUse::ExistingFile, PathProblem::None, "longdirectory/NET.1"},
-        {"LONGDIRE.CTO", PathUse::NewOrExisting, PathProblem::None, "LONGDIRE.CTO"},
-        {"LONGDIRE.CTO", PathUse::FileToDelete, PathProblem::FileNotFound, ""},
-        {"LONGDIRE.CTO", PathUse::Directory, PathProblem::None, "longdirectory"},
-    });
-  }
+  ExpectResolutionsEitherWay({
+      {"LONGDIRE.CTO\\NET.1", PathUse::ExistingFile, PathProblem::None, "longdirectory/NET.1"},
+      {"LONGDIRE.CTO", PathUse::NewOrExisting, PathProblem::None, "LONGDIRE.CTO"},
+      {"LONGDIRE.CTO", PathUse::FileToDelete, PathProblem::FileNotFound, ""},
+      {"LONGDIRE.CTO", PathUse::Directory, PathProblem::None, "longdirectory"},
+  });
 }
 
 // A file to delete that is not there: the path it would be made under is the one a look-up
