@@ -246,6 +246,22 @@ resident() {
     awk -v size="$(stat -c %s "$1")" '{ printf " (%.0f %% in the page cache)", 100 * $1 / size }'
 }
 
+# evicted_and_appended DIR LOG LABEL: the check in DIR against `cat LOG` in two more page-cache
+# states, each line of the table begun with LABEL: evicted (written back first, then dropped with
+# dd's nocache) and read back by cat; then rewritten one line per write(), as a BBS appends.
+evicted_and_appended() {
+  local bbs=$1 file=$2 label=$3
+  sync "$file"
+  dd if="$file" iflag=nocache count=0 status=none
+  local state="${label}evicted$(resident "$file"), read back"
+  cat "$file" >/dev/null
+  printf '  %-48s ' "$state$(resident "$file")"
+  pairs "$bbs" "$file"
+  "$gen" append "$file" "$file.new" && mv "$file.new" "$file"
+  printf '  %-48s ' "${label}appended one line per write()$(resident "$file")"
+  pairs "$bbs" "$file"
+}
+
 # What each case's ravlo run ends with, so that a broken setup does not pass for a fast one.
 outcome() {
   if (cd "$1" && "$ravlo" NETWORKID=1 </dev/null | grep -q "Already Connected.... Returning"); then
@@ -284,17 +300,7 @@ printf '  %-48s %11s %11s   %-16s %12s\n' "page-cache state" ravlo cat ravlo/cat
 "$gen" log "$log.new" "$log_mb" --match none && mv "$log.new" "$log"
 printf '  %-48s ' "written in 1 MiB blocks$(resident "$log")"
 pairs "$logbbs" "$log"
-# Evicted (written back first, then dropped with dd's nocache) and read back by cat.
-sync "$log"
-dd if="$log" iflag=nocache count=0 status=none
-state="evicted$(resident "$log"), read back"
-cat "$log" >/dev/null
-printf '  %-48s ' "$state$(resident "$log")"
-pairs "$logbbs" "$log"
-# Rewritten one line per write(), as a BBS appends.
-"$gen" append "$log" "$log.new" && mv "$log.new" "$log"
-printf '  %-48s ' "appended one line per write()$(resident "$log")"
-pairs "$logbbs" "$log"
+evicted_and_appended "$logbbs" "$log" ""
 echo "$log_mb --match none" >"$log.made"
 printf '  %-48s ' "LF only: written in 1 MiB blocks$(resident "$lflog")"
 pairs "$lfbbs" "$lflog"
@@ -324,16 +330,7 @@ user_log lfneither "LF only, neither name nor tag" --lf --no-tag
 user_log crlflast "CR LF, the match on the last line" --match last
 # The LF-only log with the name and no tag, the slowest of them, in the other two page-cache
 # states, prepared as the CR LF log's are.
-lfname_log=$work/lfname/data/CALLERS.LST
-sync "$lfname_log"
-dd if="$lfname_log" iflag=nocache count=0 status=none
-state="LF only, name, no tag: evicted$(resident "$lfname_log"), read back"
-cat "$lfname_log" >/dev/null
-printf '  %-48s ' "$state$(resident "$lfname_log")"
-pairs "$work/lfname" "$lfname_log"
-"$gen" append "$lfname_log" "$lfname_log.new" && mv "$lfname_log.new" "$lfname_log"
-printf '  %-48s ' "LF only, name, no tag: appended one line per write()$(resident "$lfname_log")"
-pairs "$work/lfname" "$lfname_log"
+evicted_and_appended "$work/lfname" "$work/lfname/data/CALLERS.LST" "LF only, name, no tag: "
 
 title files "Data directory of $dir_files files: both probes list it (outcome: $(outcome "$dirbbs"))"
 cases=("ravlo NETWORKID=1" "$ravlo NETWORKID=1"
