@@ -33,6 +33,19 @@
 namespace ravlo::fileio {
 namespace {
 
+// The processors this process may run on, as the search counts them for its parts.
+int ProcessorsAllowed() {
+  cpu_set_t allowed;
+  return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+}
+
+// A log of copies of `line`, at least as long as `size`.
+std::string CopiesOf(const std::string& line, std::size_t size) {
+  std::string log;
+  while (log.size() < size) log += line;
+  return log;
+}
+
 using namespace std::string_literals;
 using logsearch::CutForTesting;
 using logsearch::kSearchBlockSize;
@@ -631,14 +644,11 @@ TEST_F(SplitAgainstReadLine, TheEarliestDecidingPartWins) {
 // A log just large enough for two halves by the ordinary rule (when the process may use two
 // processors): the first half's match, or its byte 26, stops the second half early.
 TEST_F(SplitAgainstReadLine, LargeLogsAreCutInTheMiddle) {
-  std::string lines;
-  while (lines.size() < static_cast<std::size_t>(kSplitSearchThreshold)) {
-    lines += "2026-12-20 10:00 user call from Beta @13 via VIRTUALNET, 300 bytes\r\n";
-  }
+  const std::string lines =
+      CopiesOf("2026-12-20 10:00 user call from Beta @13 via VIRTUALNET, 300 bytes\r\n",
+               static_cast<std::size_t>(kSplitSearchThreshold));
   const std::size_t count = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
-  cpu_set_t allowed;
-  const bool twoProcessors =
-      sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2;
+  const bool twoProcessors = ProcessorsAllowed() >= 2;
   struct Case {
     std::string data;
     bool found;
@@ -662,15 +672,11 @@ TEST_F(SplitAgainstReadLine, LargeLogsAreCutInTheMiddle) {
 // processors, up to four; a match or a byte 26 in any part decides before the later ones.
 TEST_F(SplitAgainstReadLine, LargerLogsAreCutInAsManyPartsAsProcessors) {
   const std::string line = "2026-12-20 10:00 user call from Beta @13 via VIRTUALNET, 300 bytes\r\n";
-  std::string quarter;
-  while (quarter.size() < static_cast<std::size_t>(logsearch::kSmallestPart)) quarter += line;
+  const std::string quarter = CopiesOf(line, static_cast<std::size_t>(logsearch::kSmallestPart));
   const std::size_t count =
       static_cast<std::size_t>(std::count(quarter.begin(), quarter.end(), '\n'));
-  cpu_set_t allowed;
-  const int processors =
-      sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
   const std::size_t parts =
-      static_cast<std::size_t>(std::min<int>(processors, logsearch::kMostParts));
+      static_cast<std::size_t>(std::min<int>(ProcessorsAllowed(), logsearch::kMostParts));
   struct Case {
     std::string data;
     bool found;
@@ -719,13 +725,10 @@ TEST_F(SplitAgainstReadLine, LfWithoutCrInEitherHalfIsNoted) {
 // The same size of log with LF line ends only, one line: cut inside it at a page boundary near
 // the middle, the name in one half and the tag in the other still make the line count.
 TEST_F(SplitAgainstReadLine, LargeLfLogsAreCutInsideTheirLine) {
-  std::string lines;
-  while (lines.size() < static_cast<std::size_t>(kSplitSearchThreshold)) {
-    lines += "2026-12-20 10:00 user call from Beta @13 via VIRTUALNET, 300 bytes\n";
-  }
-  cpu_set_t allowed;
-  const bool twoProcessors =
-      sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2;
+  const std::string lines =
+      CopiesOf("2026-12-20 10:00 user call from Beta @13 via VIRTUALNET, 300 bytes\n",
+               static_cast<std::size_t>(kSplitSearchThreshold));
+  const bool twoProcessors = ProcessorsAllowed() >= 2;
   struct Case {
     std::string data;
     bool found;

@@ -18,6 +18,7 @@ namespace ravlo::logsearch {
 namespace {
 
 using namespace std::string_literals;
+using ravlo::testing::PiecesJoined;
 using ravlo::testing::RandomBytes;
 using ravlo::testing::RandomPiece;
 using ravlo::testing::SearchCase;
@@ -254,12 +255,7 @@ TEST(LineSearchTest, RandomInputsGiveTheReferenceAnswer) {
                  RandomPiece(random, round % 7 == 0)};
     if (round % 2 == 0) {
       // Lines built from the pieces themselves, so that they meet at every kind of boundary.
-      c.data.clear();
-      while (c.data.size() < length) {
-        c.data += random() % 2 ? c.name : c.tag;
-        static const std::string kJoints[] = {"", "\r\n", "\r", "\n", "\n\r", "x", "\0"s, "\x1a"};
-        c.data += kJoints[random() % (round % 3 == 0 ? 8 : 7)];
-      }
+      c.data = PiecesJoined(random, c.name, c.tag, length, round % 3 == 0);
     }
     if (round % 11 == 0) c.name.clear();
     const std::size_t block = 1 + random() % 40;
@@ -350,12 +346,7 @@ TEST(LineSearchTest, TheSearchTellsWhatItsFirstAndLastLinesHold) {
     SearchCase c{RandomBytes(random, length, round % 3 == 0), RandomPiece(random, round % 5 == 0),
                  RandomPiece(random, round % 7 == 0)};
     if (round % 2 == 0) {
-      c.data.clear();
-      while (c.data.size() < length) {
-        c.data += random() % 2 ? c.name : c.tag;
-        static const std::string kJoints[] = {"", "\r\n", "\r", "\n", "\n\r", "x", "\0"s, "\x1a"};
-        c.data += kJoints[random() % 8];
-      }
+      c.data = PiecesJoined(random, c.name, c.tag, length, true);
     }
     const std::size_t block = 1 + random() % 90;
     ExpectLineFacts(c, block, false);

@@ -39,4 +39,19 @@ inline std::string RandomPiece(std::mt19937& random, bool lineBreaks) {
   return kPieces[random() % 12];
 }
 
+// At least `length` bytes of the two pieces in random turns, each followed by a joint: nothing, a
+// line end of either kind or half of one, a plain byte, and (with `withEndMark`) NUL or byte 26,
+// so that the pieces meet at every kind of boundary.
+inline std::string PiecesJoined(std::mt19937& random, const std::string& first,
+                                const std::string& second, std::size_t length, bool withEndMark) {
+  using namespace std::string_literals;
+  static const std::string kJoints[] = {"", "\r\n", "\r", "\n", "\n\r", "x", "\0"s, "\x1a"};
+  std::string out;
+  while (out.size() < length) {
+    out += random() % 2 ? first : second;
+    out += kJoints[random() % (withEndMark ? 8 : 7)];
+  }
+  return out;
+}
+
 }  // namespace ravlo::testing
