@@ -208,6 +208,23 @@ TEST_F(BuiltinCommandTest, ProgramArgumentsArePassedLiterally) {
   EXPECT_EQ(out_ + err_, "");
 }
 
+// "> nul" takes whatever a command writes, a listing or a program's lines, and nothing else.
+TEST_F(BuiltinCommandTest, OutputToNulIsGone) {
+  dir_.WriteScript("bin/Hello", "echo \"hello $1\"\n");
+  setenv("PATH", (dir_.path() + "/bin:/usr/bin:/bin").c_str(), 1);
+  dir_.Write("gone.txt", "x");
+  for (const Text line : {"dir . > nul", "DIR bin > NUL", "hello world > nul",
+                          "del gone.txt > Nul"}) {
+    const CommandResult result = Run(line);
+    EXPECT_EQ(result.error, 0) << line;
+    EXPECT_EQ(result.start, CommandStart::Ran) << line;
+    EXPECT_EQ(out_ + err_, "") << line;
+    EXPECT_FALSE(dir_.Exists("nul")) << line;
+    EXPECT_FALSE(dir_.Exists("NUL")) << line;
+  }
+  EXPECT_FALSE(dir_.Exists("gone.txt"));
+}
+
 TEST_F(BuiltinCommandTest, ProgramOutputIsRedirected) {
   dir_.WriteScript("bin/Hello", "echo \"hello $1\"\n");
   setenv("PATH", (dir_.path() + "/bin:/usr/bin:/bin").c_str(), 1);
