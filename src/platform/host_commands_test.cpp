@@ -213,8 +213,8 @@ TEST_F(BuiltinCommandTest, OutputToNulIsGone) {
   dir_.WriteScript("bin/Hello", "echo \"hello $1\"\n");
   setenv("PATH", (dir_.path() + "/bin:/usr/bin:/bin").c_str(), 1);
   dir_.Write("gone.txt", "x");
-  for (const Text line : {"dir . > nul", "DIR bin > NUL", "hello world > nul",
-                          "del gone.txt > Nul"}) {
+  for (const Text line :
+       {"dir . > nul", "DIR bin > NUL", "hello world > nul", "del gone.txt > Nul"}) {
     const CommandResult result = Run(line);
     EXPECT_EQ(result.error, 0) << line;
     EXPECT_EQ(result.start, CommandStart::Ran) << line;
